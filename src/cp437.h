@@ -1,0 +1,13 @@
+// How a DOS screen shows each byte, for consoles that speak UTF-8.
+#pragma once
+
+#include <stdint.h>
+
+// The Unicode character that code page 437 shows for a byte: the box and
+// accented characters above 127, and the screen's pictures for the control
+// codes (1 is a smiling face, 13 a note, 127 a house; 0 shows as a blank).
+uint16_t Cp437Glyph(uint8_t byte);
+
+// Writes the UTF-8 form of a character of the Basic Multilingual Plane and
+// gives the number of bytes (1 to 3).
+uint8_t EncodeUtf8(uint16_t codePoint, uint8_t* out);

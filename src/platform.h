@@ -1,0 +1,71 @@
+// The one doorway between the portable program and the system it runs on.
+// There is a POSIX implementation and a DOS one; the rest of the program
+// never calls the system and never sees errno.
+//
+// Every operation that can fail returns an error number in the program's own
+// numbering (DOS's numbers, which the POSIX layer maps onto), 0 for success.
+#pragma once
+
+#include <stdint.h>
+
+// A run of bytes that the program does not own: an argument, a literal.
+struct Text {
+    const char* bytes;
+    uint32_t length;
+};
+
+template <uint32_t N>
+constexpr Text Literal(const char (&s)[N]) {
+    return Text{s, N - 1};
+}
+
+struct Arguments {
+    Text Word[3];  // the first three words of the command line; empty when absent
+};
+
+namespace platform {
+
+using Handle = int;
+
+inline constexpr Handle StandardOutput = 1;
+
+// Origins of MoveFilePointer, numbered as DOS numbers them.
+enum class Origin : uint8_t { Start = 0, Current = 1, End = 2 };
+
+// The longest file name that is handed to OpenExisting.
+uint32_t FileNameLimit();
+
+// Opens an existing file for reading and writing; never creates or truncates.
+uint16_t OpenExisting(Text name, Handle* handle);
+// From the start the offset is an unsigned position; from Current and End it
+// counts as signed. Gives the position reached.
+uint16_t MoveFilePointer(Handle handle, uint32_t offset, Origin origin, uint32_t* position);
+uint16_t Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t* done);
+uint16_t Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t* done);
+uint16_t Close(Handle handle);
+
+// True when standard output is a character device rather than a file.
+bool StandardOutputIsDevice();
+
+// The bytes that show one character on this console: a character of the
+// program's own texts, or a byte listed from the target. Gives their number
+// (at most 3).
+uint8_t EncodeForConsole(uint8_t byte, bool listed, uint8_t* out);
+
+// Writes straight to standard output, past all held-back text; failures are
+// not reported.
+void WriteDirect(const uint8_t* bytes, uint16_t count);
+
+// BeginRun puts the program's handlers for the keyboard interrupt and for
+// device-level failures in place (and makes whatever else the system needs
+// safe before anything is opened); EndRun puts the previous handlers back.
+void BeginRun();
+void EndRun();
+
+[[noreturn]] void Exit(uint8_t code);
+
+}  // namespace platform
+
+// Provided by the program, called by the platform.
+[[noreturn]] void RunLorefix(const Arguments& arguments);
+void KeyboardInterrupt();  // from the platform's interrupt handler

@@ -1,0 +1,161 @@
+// The system services of LOREFIX on Linux and other POSIX systems. Error
+// numbers are mapped onto DOS's, so that a number means the same in every
+// build of the program.
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cp437.h"
+#include "platform.h"
+
+namespace {
+
+constexpr uint32_t NameLimit = 4095;  // PATH_MAX, less the terminating zero
+char NameBuffer[NameLimit + 1];
+
+bool ShowsUtf8 = false;
+bool InterruptHandled = false;
+struct sigaction PreviousInterrupt;
+
+uint16_t ErrorNumber(int error) {
+    switch (error) {
+    case ENOENT:
+        return 2;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+        return 5;
+    case EBADF:
+        return 6;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EPIPE:
+        return 101;
+    // Device-level failures: 150 plus DOS's device code.
+    case EROFS:
+        return 150;  // write-protected
+    case ENXIO:
+    case ENODEV:
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+        return 152;  // not ready
+    default:
+        return 162;  // general failure, EIO among them
+    }
+}
+
+extern "C" void OnInterrupt(int) { KeyboardInterrupt(); }
+
+bool LocaleIsUtf8() {
+    return setlocale(LC_CTYPE, "") != nullptr && strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+}  // namespace
+
+namespace platform {
+
+uint32_t FileNameLimit() { return NameLimit; }
+
+uint16_t OpenExisting(Text name, Handle* handle) {
+    if (name.length > NameLimit) return 3;
+    memcpy(NameBuffer, name.bytes, name.length);
+    NameBuffer[name.length] = '\0';
+    int fd = open(NameBuffer, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return ErrorNumber(errno);
+    *handle = fd;
+    return 0;
+}
+
+uint16_t MoveFilePointer(Handle handle, uint32_t offset, Origin origin, uint32_t* position) {
+    off_t where = origin == Origin::Start ? lseek(handle, static_cast<off_t>(offset), SEEK_SET)
+                  : origin == Origin::Current
+                      ? lseek(handle, static_cast<int32_t>(offset), SEEK_CUR)
+                      : lseek(handle, static_cast<int32_t>(offset), SEEK_END);
+    if (where < 0) return ErrorNumber(errno);
+    // A position past 4 GiB must not pass for its low 32 bits.
+    *position = where > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(where);
+    return 0;
+}
+
+uint16_t Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t* done) {
+    ssize_t n = read(handle, buffer, count);
+    if (n < 0) return ErrorNumber(errno);
+    *done = static_cast<uint16_t>(n);
+    return 0;
+}
+
+uint16_t Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t* done) {
+    ssize_t n = write(handle, buffer, count);
+    if (n < 0) return ErrorNumber(errno);
+    *done = static_cast<uint16_t>(n);
+    return 0;
+}
+
+uint16_t Close(Handle handle) { return close(handle) == 0 ? 0 : ErrorNumber(errno); }
+
+bool StandardOutputIsDevice() {
+    struct stat status;
+    return fstat(StandardOutput, &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+uint8_t EncodeForConsole(uint8_t byte, bool listed, uint8_t* out) {
+    if (!ShowsUtf8 || (!listed && byte < 128)) {
+        out[0] = byte;
+        return 1;
+    }
+    return EncodeUtf8(Cp437Glyph(byte), out);
+}
+
+void WriteDirect(const uint8_t* bytes, uint16_t count) {
+    ssize_t ignored = write(StandardOutput, bytes, count);
+    (void)ignored;
+}
+
+void BeginRun() {
+    // A closed standard handle would be the next one that open() hands out,
+    // and the target would receive the console's text. Hold each one shut
+    // with a handle that cannot be written.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) (void)open("/dev/null", O_RDONLY);
+
+    // A reader that goes away makes a console write fail; it must not kill
+    // the program between two writes to the target.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+
+    // An interrupt that the caller chose to ignore stays ignored.
+    struct sigaction interrupt = {};
+    interrupt.sa_handler = OnInterrupt;
+    interrupt.sa_flags = SA_RESTART;
+    sigemptyset(&interrupt.sa_mask);
+    sigaction(SIGINT, nullptr, &PreviousInterrupt);
+    InterruptHandled = PreviousInterrupt.sa_handler != SIG_IGN;
+    if (InterruptHandled) sigaction(SIGINT, &interrupt, nullptr);
+
+    ShowsUtf8 = isatty(StandardOutput) && LocaleIsUtf8();
+}
+
+void EndRun() {
+    if (InterruptHandled) sigaction(SIGINT, &PreviousInterrupt, nullptr);
+    InterruptHandled = false;
+}
+
+void Exit(uint8_t code) { _exit(code); }
+
+}  // namespace platform
