@@ -1,0 +1,209 @@
+// The host program run whole on fixture files: every case of the shared
+// table, then what only the host can show.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cases.h"
+#include "lorefix.h"
+#include "support.h"
+
+namespace {
+
+using namespace support;
+
+const std::string Program = LOREFIX_BINARY;
+
+// The words that the DOS program would find on this command line.
+std::vector<std::string> Words(const std::string& commandLine) {
+    Arguments a = SplitCommandLine(Text{commandLine.data(), static_cast<uint32_t>(commandLine.size())});
+    std::vector<std::string> words;
+    for (const Text& w : a.Word)
+        if (w.length != 0) words.emplace_back(w.bytes, w.length);
+    return words;
+}
+
+std::vector<std::string> Argv(const cases::Case& c) {
+    std::vector<std::string> argv = {Program};
+    std::istringstream in(c.commandLine);
+    std::string word;
+    while (in >> word) argv.push_back(word);  // as a shell splits it: tabs and blanks
+    return argv;
+}
+
+class HostCase : public ::testing::TestWithParam<cases::Case> {};
+
+TEST_P(HostCase, OutputExitCodeAndTarget) {
+    const cases::Case& c = GetParam();
+    Folder folder;
+    const std::string before = cases::FixtureBytes(c.fixture);
+    if (c.fixture.present) WriteFile(folder / c.fixtureName, before);
+
+    RunOptions options;
+    options.cwd = folder.path();
+    if (c.outputToNull) options.output = Output::Null;
+    RunResult r = RunProgram(Argv(c), options);
+
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    if (!c.outputToNull) {
+        EXPECT_EQ(r.output, c.output);
+    }
+    EXPECT_EQ(r.errors, "");
+    if (c.fixture.present) {
+        const std::string after = ReadFile(folder / c.fixtureName);
+        const std::string expected =
+            c.patched ? cases::PatchedBytes(c.fixture, c.start, c.end) : before;
+        EXPECT_EQ(after, expected);
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{c.fixtureName});
+    } else {
+        EXPECT_EQ(folder.Names(), std::vector<std::string>{}) << "a file was created";
+    }
+}
+
+std::vector<cases::Case> HostCases() {
+    std::vector<cases::Case> host;
+    for (const cases::Case& c : cases::All())
+        if (c.where & cases::Host) host.push_back(c);
+    return host;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostCase, ::testing::ValuesIn(HostCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// The split used for the host matches the word rule of the DOS command line.
+TEST(HostArguments, ShellWordsAgreeWithTheWordRule) {
+    for (const cases::Case& c : cases::All()) {
+        std::vector<std::string> argv = Argv(c);
+        std::vector<std::string> shell(argv.begin() + 1, argv.begin() + std::min<size_t>(argv.size(), 4));
+        EXPECT_EQ(shell, Words(c.commandLine)) << c.name;
+    }
+}
+
+struct Target {
+    Folder folder;
+    std::string before = cases::FixtureBytes(cases::Good);
+    Target() { WriteFile(folder / "PROG.EXE", before); }
+    std::string Now() const { return ReadFile(folder / "PROG.EXE"); }
+    RunOptions At() const {
+        RunOptions o;
+        o.cwd = folder.path();
+        return o;
+    }
+};
+
+const std::string B = cases::Banner();
+
+TEST(HostTarget, NamesThatDoNotOpenAreNotFound) {
+    Target t;
+    fs::create_directory(t.folder / "DIR.EXE");
+    RunResult r = RunProgram({Program, "DIR.EXE", "123", "125"}, t.At());
+    EXPECT_EQ(r.output, B + cases::NotFound("DIR.EXE"));
+    EXPECT_EQ(r.exitCode, 1);
+    r = RunProgram({Program, "NO/SUCH/PROG.EXE", "123", "125"}, t.At());
+    EXPECT_EQ(r.output, B + cases::NotFound("NO/SUCH/PROG.EXE"));
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+// Write access is asked for before anything is to be written.
+TEST(HostTarget, ReadOnlyFileIsNotFoundForAnOrdinaryUser) {
+    Target t;
+    chmod((t.folder / "PROG.EXE").c_str(), 0444);
+    fs::copy_file(Program, t.folder / "lorefix");
+    RunOptions o = t.At();
+    if (geteuid() == 0) o.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    RunResult r = RunProgram({(t.folder / "lorefix").string(), "PROG.EXE"}, o);
+    EXPECT_EQ(r.output, B + cases::NotFound("PROG.EXE"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(t.Now(), t.before);
+}
+
+TEST(HostTarget, SeventyCharacterNameIsUsedWhole) {
+    Target t;
+    const std::string name(66, 'N');
+    const std::string path = name + ".EXE";  // 70 characters
+    fs::rename(t.folder / "PROG.EXE", t.folder / path);
+    RunResult r = RunProgram({Program, path, "123", "125"}, t.At());
+    EXPECT_EQ(r.output, B + cases::CurrentListing(cases::Good) + cases::PatchTail('{', '}'));
+    EXPECT_EQ(ReadFile(t.folder / path), cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
+// 4096 bytes is one more than a name may have; cut short, it would name
+// the target.
+TEST(HostTarget, NameOverTheLimitIsNeverOpenedCutShort) {
+    Target t;
+    const std::string kept = cases::Repeat("./", 2043) + "/PROG.EXE";
+    ASSERT_EQ(kept.size(), 4095u);
+    int folder = open(t.folder.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(faccessat(folder, kept.c_str(), W_OK, 0), 0) << "the name as kept opens the target";
+    close(folder);
+    RunResult r = RunProgram({Program, kept + "X", "123", "125"}, t.At());
+    EXPECT_EQ(r.output, B + cases::NotFound(kept));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(t.Now(), t.before);
+}
+
+// Past 4 GiB the low 32 bits of the size must not pass for the expected size.
+TEST(HostTarget, HugeFileIsRefusedBySize) {
+    Target t;
+    const auto huge = (uint64_t{1} << 32) + cases::GoodSize;
+    fs::resize_file(t.folder / "PROG.EXE", huge);
+    RunResult r = RunProgram({Program, "PROG.EXE", "123", "125"}, t.At());
+    EXPECT_EQ(r.output, B + cases::WrongSize("PROG.EXE"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(fs::file_size(t.folder / "PROG.EXE"), huge);
+}
+
+TEST(HostConsole, ClosedStandardOutputNeverReachesTheTarget) {
+    Target t;
+    RunOptions o = t.At();
+    o.output = Output::Closed;
+    RunResult r = RunProgram({Program, "PROG.EXE", "123", "125"}, o);
+    EXPECT_EQ(r.exitCode, 6);
+    EXPECT_EQ(t.Now(), t.before);
+    EXPECT_EQ(r.errors, "");
+}
+
+TEST(HostConsole, FullDeviceAndBrokenPipeEndWith101) {
+    for (Output output : {Output::Full, Output::BrokenPipe}) {
+        Target t;
+        RunOptions o = t.At();
+        o.output = output;
+        RunResult r = RunProgram({Program, "PROG.EXE", "123", "125"}, o);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 101);
+        EXPECT_EQ(t.Now(), t.before);
+    }
+}
+
+std::string Utf8Banner() {
+    std::string bar;
+    for (int i = 0; i < 50; ++i) bar += "─";
+    return "┌" + bar + "┐\r\n" + "│ Pagelore Patch Program Version 1.2 - 03 Mar 1989 │\r\n" +
+           "│    Link field delimiters and video mode check    │\r\n" + "└" + bar + "┘\r\n\r\n";
+}
+
+// On a UTF-8 terminal the console looks as a DOS screen does, and no byte of
+// the target reaches the terminal as a control code.
+TEST(HostConsole, Utf8TerminalShowsCodePage437) {
+    Target t;
+    WriteFile(t.folder / "PROG.EXE", cases::FixtureBytes({true, cases::GoodSize, 27, 0}));
+    RunOptions o = t.At();
+    o.output = Output::Terminal;
+    RunResult r = RunProgram({Program, "PROG.EXE", "7", "200"}, o);
+    EXPECT_EQ(r.output, Utf8Banner() + "Current delimeters: ←←←←←←←←        \r\n" +
+                            "    New delimeters: ••••••••╚╚╚╚╚╚╚╚\r\n\r\n" +
+                            "Patching video mode check so Pagelore works with\r\n" +
+                            "text video modes 0, 1 and 2 as well as 3 and 7.\r\n");
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(HostConsole, OtherTerminalsGetTheBytesUnchanged) {
+    Target t;
+    RunOptions o = t.At();
+    o.output = Output::Terminal;
+    o.environment = {"LC_ALL=C"};
+    RunResult r = RunProgram({Program, "PROG.EXE"}, o);
+    EXPECT_EQ(r.output, B + cases::CurrentListing(cases::Good) + cases::Usage());
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// Running the real program in a folder of its own and looking at what it did.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace support {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A fresh folder that is removed again with the object.
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "lorefix-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+        chmod(path_.c_str(), 0755);
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path path_;
+};
+
+enum class Output { File, Null, Full, Closed, BrokenPipe, Terminal };
+
+struct RunOptions {
+    fs::path cwd = ".";
+    Output output = Output::File;
+    std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> prefix;  // a command that runs the program, such as strace
+};
+
+struct RunResult {
+    int exitCode = -1;  // -1 when ended by a signal
+    int signal = 0;
+    std::string output;  // standard output, where it could be kept
+    std::string errors;  // standard error
+};
+
+inline void DieInChild(const char* what) {
+    (void)!write(2, what, strlen(what));
+    _exit(127);
+}
+
+inline RunResult RunProgram(const std::vector<std::string>& words, const RunOptions& options = {}) {
+    std::vector<std::string> all = options.prefix;
+    all.insert(all.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (auto& w : all) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : options.environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    char outName[] = "/tmp/lorefix-out-XXXXXX";
+    char errName[] = "/tmp/lorefix-err-XXXXXX";
+    int outFd = mkstemp(outName);
+    int errFd = mkstemp(errName);
+    int pipeFds[2] = {-1, -1};
+    if (options.output == Output::BrokenPipe) {
+        if (pipe(pipeFds) != 0) abort();
+        close(pipeFds[0]);
+    }
+    int master = -1;
+    std::string slaveName;
+    if (options.output == Output::Terminal) {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        slaveName = ptsname(master);
+    }
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
+        if (chdir(options.cwd.c_str()) != 0) DieInChild("chdir\n");
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        int out = -1;
+        switch (options.output) {
+        case Output::File: out = outFd; break;
+        case Output::Null: out = open("/dev/null", O_WRONLY); break;
+        case Output::Full: out = open("/dev/full", O_WRONLY); break;
+        case Output::Closed: break;
+        case Output::BrokenPipe: out = pipeFds[1]; break;
+        case Output::Terminal: {
+            setsid();
+            out = open(slaveName.c_str(), O_RDWR);
+            termios mode;
+            tcgetattr(out, &mode);
+            cfmakeraw(&mode);
+            tcsetattr(out, TCSANOW, &mode);
+            break;
+        }
+        }
+        if (out >= 0) dup2(out, 1); else close(1);
+        dup2(errFd, 2);
+        for (int fd = 3; fd < 64; ++fd) close(fd);
+        execve(argv[0], argv.data(), envp.data());
+        DieInChild("execve\n");
+    }
+    if (pipeFds[1] >= 0) close(pipeFds[1]);
+
+    RunResult result;
+    if (master >= 0) {
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;  // EIO once the program has let go of the terminal
+            result.output.append(buffer, static_cast<size_t>(n));
+        }
+        close(master);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    if (options.output == Output::File) result.output = ReadFile(outName);
+    result.errors = ReadFile(errName);
+    close(outFd);
+    close(errFd);
+    unlink(outName);
+    unlink(errName);
+    return result;
+}
+
+}  // namespace support

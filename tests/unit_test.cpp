@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstring>
+#include <string>
+
+#include "cp437.h"
+#include "lorefix.h"
+
+namespace {
+
+Text T(const std::string& s) { return Text{s.data(), static_cast<uint32_t>(s.size())}; }
+
+std::string S(Text t) { return std::string(t.bytes, t.length); }
+
+struct ValueCase {
+    const char* text;
+    int value;  // 0: refused
+};
+
+TEST(DelimiterValue, AcceptsAndRefusesByTheRule) {
+    const ValueCase table[] = {
+        {"65", 65}, {"+65", 65}, {"00065", 65}, {"   65", 65},
+        {"$41", 65}, {"$0041", 65}, {"$000000041", 65}, {"+$41", 65},
+        {"$ff", 255}, {"$FF", 255}, {"$fF", 255}, {"255", 255}, {"1", 1},
+        {"-$FFFFFFFF", 1}, {"-$FFFFFF01", 255}, {"-$ffffff83", 125},
+        {"0", 0}, {"+0", 0}, {"-0", 0}, {"$0", 0},
+        {"256", 0}, {"300", 0}, {"1000", 0}, {"$100", 0},
+        {"-1", 0}, {"-65", 0}, {"-255", 0}, {"$FFFFFFFF", 0},
+        {"2147483647", 0}, {"2147483648", 0}, {"99999999999999999999", 0},
+        {"$100000000", 0},
+        // Where an overflow test that is missing would wrap round to 65.
+        {"4294967361", 0}, {"$100000041", 0}, {"-4294967231", 0},
+        {"", 0}, {"   ", 0}, {"+", 0}, {"-", 0}, {"$", 0}, {"+$", 0}, {"-$", 0},
+        {"++1", 0}, {"+-1", 0}, {"$-1", 0}, {"$+1", 0}, {"- 1", 0}, {"65 ", 0},
+        {"0x41", 0}, {"6a", 0}, {"65.", 0}, {"1e2", 0}, {"A", 0}, {"$G", 0}, {"\t65", 0},
+    };
+    for (const ValueCase& c : table) {
+        uint8_t code = 0;
+        bool accepted = DelimiterValue(T(c.text), &code);
+        EXPECT_EQ(accepted, c.value != 0) << '"' << c.text << '"';
+        if (accepted) {
+            EXPECT_EQ(code, c.value) << '"' << c.text << '"';
+        }
+    }
+}
+
+TEST(DelimiterValue, LeavesTheCodeAloneWhenRefused) {
+    uint8_t code = 42;
+    EXPECT_FALSE(DelimiterValue(T("256"), &code));
+    EXPECT_EQ(code, 42);
+}
+
+TEST(SplitCommandLine, WordsAreRunsAbove32) {
+    struct {
+        std::string line;
+        std::string words[3];
+    } table[] = {
+        {"", {"", "", ""}},
+        {"   \t ", {"", "", ""}},
+        {"PROG.EXE 123 125", {"PROG.EXE", "123", "125"}},
+        {" \tPROG.EXE\t\t123  \x01 125 more words\r", {"PROG.EXE", "123", "125"}},
+        {"PROG.EXE 123", {"PROG.EXE", "123", ""}},
+        {std::string("A\0B", 3), {"A", "B", ""}},
+        {"\"two words\" x", {"\"two", "words\"", "x"}},
+        {"a\xB3\xFF b", {"a\xB3\xFF", "b", ""}},
+    };
+    for (const auto& c : table) {
+        Arguments a = SplitCommandLine(T(c.line));
+        for (int n = 0; n < 3; ++n) EXPECT_EQ(S(a.Word[n]), c.words[n]) << c.line << " word " << n;
+    }
+}
+
+std::string Utf8(uint16_t codePoint) {
+    uint8_t out[3];
+    uint8_t n = EncodeUtf8(codePoint, out);
+    return std::string(reinterpret_cast<char*>(out), n);
+}
+
+// The upper half must agree with the C library's own code page 437.
+TEST(Cp437, UpperHalfAgreesWithIconv) {
+    iconv_t cd = iconv_open("UTF-8", "CP437");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int b = 128; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        char out[8] = {};
+        char* inp = &in;
+        char* outp = out;
+        size_t inLeft = 1, outLeft = sizeof out;
+        ASSERT_NE(iconv(cd, &inp, &inLeft, &outp, &outLeft), static_cast<size_t>(-1));
+        EXPECT_EQ(Utf8(Cp437Glyph(static_cast<uint8_t>(b))), std::string(out, outp)) << b;
+    }
+    iconv_close(cd);
+}
+
+TEST(Cp437, ControlCodesShowAsTheScreenShowsThem) {
+    EXPECT_EQ(Utf8(Cp437Glyph(0)), " ");
+    EXPECT_EQ(Utf8(Cp437Glyph(1)), "☺");
+    EXPECT_EQ(Utf8(Cp437Glyph(7)), "•");
+    EXPECT_EQ(Utf8(Cp437Glyph(13)), "♪");
+    EXPECT_EQ(Utf8(Cp437Glyph(27)), "←");
+    EXPECT_EQ(Utf8(Cp437Glyph(127)), "⌂");
+    EXPECT_EQ(Utf8(Cp437Glyph('{')), "{");
+    for (int b = 0; b < 32; ++b) EXPECT_GE(Cp437Glyph(static_cast<uint8_t>(b)), 0x20) << b;
+}
+
+}  // namespace
