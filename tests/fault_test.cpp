@@ -1,0 +1,192 @@
+// Failures injected into the real program with strace: a system call made to
+// fail, come up short or bring a keyboard interrupt, at a chosen place of a
+// run. The place is found by tracing the same run once without the fault.
+#include <gtest/gtest.h>
+
+#include "cases.h"
+#include "support.h"
+
+namespace {
+
+using namespace support;
+
+const std::string Program = LOREFIX_BINARY;
+const std::string Strace = STRACE_BINARY;
+
+struct Call {
+    std::string name;
+    long fd;
+    bool afterTargetOpen;
+};
+
+std::vector<Call> Trace(const std::vector<std::string>& words, RunOptions options) {
+    Folder logs;
+    const std::string log = (logs / "trace").string();
+    options.prefix = {Strace, "-qq", "-o", log, "-e", "trace=openat,open,lseek,read,write,close"};
+    RunProgram(words, options);
+    std::vector<Call> calls;
+    std::istringstream in(ReadFile(log));
+    std::string line;
+    bool opened = false;
+    while (std::getline(in, line)) {
+        size_t paren = line.find('(');
+        if (paren == std::string::npos) continue;
+        Call call{line.substr(0, paren), -1, opened};
+        if (call.name == "openat" || call.name == "open") {
+            if (line.find("\"PROG.EXE\"") != std::string::npos) opened = true;
+        } else {
+            call.fd = std::strtol(line.c_str() + paren + 1, nullptr, 10);
+        }
+        calls.push_back(call);
+    }
+    return calls;
+}
+
+// Which call of its name, counted over the whole run as strace counts them,
+// is the k-th (from 1) to this handle after the target was opened. The last
+// one when k is 0.
+int Ordinal(const std::vector<Call>& calls, const std::string& name, long fd, int k) {
+    int ordinal = 0;
+    int seen = 0;
+    int last = 0;
+    for (const Call& c : calls) {
+        if (c.name != name) continue;
+        ++ordinal;
+        if (c.fd != fd || (fd == 3 && !c.afterTargetOpen)) continue;
+        last = ordinal;
+        if (++seen == k) return ordinal;
+    }
+    return k == 0 ? last : -1;
+}
+
+struct Fault {
+    std::string name;
+    std::vector<std::string> arguments;
+    Output output;
+    std::string syscall;
+    long fd;  // 3: the target, 1: standard output
+    int k;    // 0: the last such call
+    std::string action;
+    int exitCode;
+    std::string expectedOutput;
+    int written;  // delimiters that hold the new characters (16 and more: all)
+    bool videoWritten = false;
+};
+
+void PrintTo(const Fault& f, std::ostream* out) { *out << f.name; }
+
+std::string Report(const std::string& number, const std::string& place) {
+    return "Runtime error " + number + " at " + place + ".\r\n";
+}
+
+// The target after the first `count` of the sixteen writes, in visiting order.
+std::string PartlyPatched(int count, bool video) {
+    std::string bytes = cases::FixtureBytes(cases::Good);
+    for (int k = 0; k < count && k < 16; ++k)
+        bytes[k < 8 ? cases::StartPositions[k] : cases::EndPositions[k - 8]] = k < 8 ? '{' : '}';
+    if (video) bytes[cases::VideoPosition] = static_cast<char>(cases::VideoByte);
+    return bytes;
+}
+
+const std::string B = cases::Banner();
+const std::string Current = "Current delimeters: ";
+const std::string Listing = cases::CurrentListing(cases::Good);
+const std::string Full = B + Listing + cases::PatchTail('{', '}');
+const std::vector<std::string> Patch = {"PROG.EXE", "123", "125"};
+const std::string ListOnlyText = B + Listing + cases::Usage();
+
+// Held back in 128-byte pieces, the last one written in the closing steps.
+const std::string AllButLastPiece = ListOnlyText.substr(0, ListOnlyText.size() / 128 * 128);
+
+std::vector<Fault> Faults() {
+    return {
+        // Checking and listing.
+        {"SizeFails", Patch, Output::File, "lseek", 3, 1, "error=EIO", 162,
+         B + Report("162", "0001:0004"), 0},
+        {"ListingSeekFails", Patch, Output::File, "lseek", 3, 3 + 4, "error=EBADF", 6,
+         B + Current + "\xAE\xAE\xAE" + Report("006", "0002:0002"), 0},
+        {"ListingReadFails", Patch, Output::File, "read", 3, 5, "error=EACCES", 5,
+         B + Current + "\xAE\xAE\xAE\xAE" + Report("005", "0002:0003"), 0},
+        {"ReadAtEndOfFile", Patch, Output::File, "read", 3, 1, "retval=0", 100,
+         B + Current + Report("100", "0002:0003"), 0},
+        // A terminal gets each statement at once, so the report follows the first line.
+        {"TerminalWriteFails", Patch, Output::Terminal, "write", 1, 2, "error=EIO", 162,
+         B.substr(0, 54) + Report("162", "0001:0001"), 0},
+        // A file gets 128 bytes at a time: the first piece is lost with the failure.
+        {"FileWriteFails", Patch, Output::File, "write", 1, 1, "error=ENOSPC", 101,
+         Report("101", "0001:0001"), 0},
+        {"OnlyClosingWriteFails", {"PROG.EXE"}, Output::File, "write", 1, 0, "error=ENOSPC", 0,
+         AllButLastPiece, 0},
+        {"InterruptWhileListing", Patch, Output::File, "read", 3, 8, "signal=SIGINT", 255,
+         B + Current + std::string(7, '\xAE'), 0},  // ends before the 8th is shown
+        // Patching.
+        {"PatchSeekFails", Patch, Output::File, "lseek", 3, 3 + 16 + 6, "error=EIO", 162,
+         B + Listing + Report("162", "0003:0004"), 5},
+        {"PatchWriteFails", Patch, Output::File, "write", 3, 10, "error=EIO", 162,
+         B + Listing + Report("162", "0003:0005"), 9},
+        {"PatchWriteShort", Patch, Output::File, "write", 3, 3, "retval=0", 101,
+         B + Listing + Report("101", "0003:0005"), 2},
+        {"VideoWriteFails", Patch, Output::File, "write", 3, 17, "error=EIO", 162,
+         Full + Report("162", "0003:0008"), 16},
+        {"CloseFails", Patch, Output::File, "close", 3, 0, "error=EIO", 162,
+         Full + Report("162", "0003:0009"), 16, true},
+        {"InterruptWhilePatching", Patch, Output::File, "write", 3, 5, "signal=SIGINT", 255,
+         B + Listing, 5},
+    };
+}
+
+class Injected : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(Injected, ReportExitCodeAndTarget) {
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    const Fault& f = GetParam();
+    Folder folder;
+    const std::string before = cases::FixtureBytes(cases::Good);
+    std::vector<std::string> words = {Program};
+    words.insert(words.end(), f.arguments.begin(), f.arguments.end());
+    RunOptions options;
+    options.cwd = folder.path();
+    options.output = f.output;
+    if (f.output == Output::Terminal) options.environment = {"LC_ALL=C"};
+
+    WriteFile(folder / "PROG.EXE", before);
+    int when = Ordinal(Trace(words, options), f.syscall, f.fd, f.k);
+    ASSERT_GT(when, 0);
+    WriteFile(folder / "PROG.EXE", before);
+
+    options.prefix = {Strace, "-qq", "-o", "/dev/null", "-e", "trace=" + f.syscall,
+                      "-e", "inject=" + f.syscall + ":" + f.action + ":when=" + std::to_string(when)};
+    RunResult r = RunProgram(words, options);
+    EXPECT_EQ(r.output, f.expectedOutput);
+    EXPECT_EQ(r.exitCode, f.exitCode);
+    EXPECT_EQ(ReadFile(folder / "PROG.EXE"), PartlyPatched(f.written, f.videoWritten));
+}
+
+INSTANTIATE_TEST_SUITE_P(Strace, Injected, ::testing::ValuesIn(Faults()),
+                         [](const auto& info) { return info.param.name; });
+
+// Nothing is undone after a failure, and nothing needs to be: the same
+// command again finishes the job, and its first listing shows how far the
+// broken run got.
+TEST(Interrupted, RunningAgainCompletesThePatch) {
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Folder folder;
+    WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    std::vector<std::string> words = {Program, "PROG.EXE", "123", "125"};
+    RunOptions options;
+    options.cwd = folder.path();
+    int when = Ordinal(Trace(words, options), "write", 3, 11);
+    WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    options.prefix = {Strace, "-qq", "-o", "/dev/null", "-e", "trace=write",
+                      "-e", "inject=write:signal=SIGINT:when=" + std::to_string(when)};
+    ASSERT_EQ(RunProgram(words, options).exitCode, 255);
+
+    options.prefix.clear();
+    RunResult again = RunProgram(words, options);
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_EQ(again.output, B + "Current delimeters: {{{{{{{{}}}\xAF\xAF\xAF\xAF\xAF\r\n" +
+                                cases::PatchTail('{', '}'));
+    EXPECT_EQ(ReadFile(folder / "PROG.EXE"), cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
+}  // namespace
