@@ -40,11 +40,22 @@ constexpr CheckPlace VideoWrite{0x0003, 0x0008};
 constexpr CheckPlace CloseTarget{0x0003, 0x0009};
 }  // namespace at
 
-// One output statement of one line, checked at once.
-void WriteLine(CheckPlace place, Text a = {}, Text b = {}, Text c = {}) {
-    PutText(a);
-    PutText(b);
-    PutText(c);
+// Each line is one output statement, checked at once. `lines` holds one or
+// more lines, each ended by '\n'.
+void WriteLines(CheckPlace place, const char* lines) {
+    while (*lines != '\0') {
+        lines = PutText(lines, '\n');
+        PutLineEnd();
+        EndStatement();
+        CheckIo(place);
+    }
+}
+
+// One line with the file's name in it.
+void WriteNameLine(CheckPlace place, const char* before, const char* after) {
+    PutText(before, '\0');
+    PutName(FileName);
+    PutText(after, '\0');
     PutLineEnd();
     EndStatement();
     CheckIo(place);
@@ -55,45 +66,48 @@ Text Cut(Text text, uint32_t length) {
     return text;
 }
 
-// The frame is drawn in code page 437.
-constexpr char BannerTop[] =
-    "\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xBF";
-constexpr char BannerTitle[] = "\xB3 Pagelore Patch Program Version 1.2 - 03 Mar 1989 \xB3";
-constexpr char BannerLine[] = "\xB3    Link field delimiters and video mode check    \xB3";
-constexpr char BannerBottom[] =
-    "\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xD9";
-static_assert(sizeof BannerTop - 1 == 52 && sizeof BannerTitle - 1 == 52);
-static_assert(sizeof BannerLine - 1 == 52 && sizeof BannerBottom - 1 == 52);
+// The frame is drawn in code page 437. Both captions are 20 characters, so
+// the two listings stand column by column.
+constexpr char BannerText[] =
+    "\xB3 Pagelore Patch Program Version 1.2 - 03 Mar 1989 \xB3\n"
+    "\xB3    Link field delimiters and video mode check    \xB3\n";
+static_assert(sizeof BannerText - 1 == 2 * (52 + 1));
+constexpr int BannerWidth = 50;
+constexpr char CurrentCaption[] = "Current delimeters: ";
+constexpr char NewCaption[] = "    New delimeters: ";
+static_assert(sizeof CurrentCaption - 1 == 20 && sizeof NewCaption - 1 == 20);
 
-// Both captions are 20 characters, so the two listings stand column by column.
-constexpr Text CurrentCaption = Literal("Current delimeters: ");
-constexpr Text NewCaption = Literal("    New delimeters: ");
-static_assert(CurrentCaption.length == 20 && NewCaption.length == 20);
+// A line of the frame: a corner, 50 horizontal lines, a corner.
+void WriteFrameLine(char left, char right) {
+    char line[BannerWidth + 4];
+    line[0] = left;
+    for (int i = 1; i <= BannerWidth; ++i) line[i] = '\xC4';
+    line[BannerWidth + 1] = right;
+    line[BannerWidth + 2] = '\n';
+    line[BannerWidth + 3] = '\0';
+    WriteLines(at::Banner, line);
+}
 
 void ShowBanner() {
-    WriteLine(at::Banner, Literal(BannerTop));
-    WriteLine(at::Banner, Literal(BannerTitle));
-    WriteLine(at::Banner, Literal(BannerLine));
-    WriteLine(at::Banner, Literal(BannerBottom));
-    WriteLine(at::Banner);
+    WriteFrameLine('\xDA', '\xBF');
+    WriteLines(at::Banner, BannerText);
+    WriteFrameLine('\xC0', '\xD9');
+    WriteLines(at::Banner, "\n");
 }
 
 [[noreturn]] void ShowUsage() {
-    WriteLine(at::Usage, Literal("     Usage: LOREFIX PROGNAME.EXE START END"));
-    WriteLine(at::Usage, Literal("     Where START and END are the ASCII values"));
-    WriteLine(at::Usage, Literal("     of the characters to be used as hypertext"));
-    WriteLine(at::Usage, Literal("     link field delimeters for Pagelore."));
+    WriteLines(at::Usage,
+               "     Usage: LOREFIX PROGNAME.EXE START END\n"
+               "     Where START and END are the ASCII values\n"
+               "     of the characters to be used as hypertext\n"
+               "     link field delimeters for Pagelore.\n");
     EndProgram(ExitDone);
 }
 
 // Each byte goes to the console as soon as it is read, so a failure shows
 // exactly how far the listing got.
-void ShowDelimiters(Text caption) {
-    PutText(caption);
+void ShowDelimiters(const char* caption) {
+    PutText(caption, '\0');
     EndStatement();
     CheckIo(at::Caption);
     for (int k = 0; k < DelimiterCount; ++k) {
@@ -123,16 +137,14 @@ void CheckTarget(const Arguments& arguments) {
         opened = TakeIoError() == 0;
     }
     if (!opened) {
-        WriteLine(at::NotFound, Literal("File not found: "), FileName);
+        WriteNameLine(at::NotFound, "File not found: ", "");
         EndProgram(ExitNotChanged);
     }
     uint32_t size = TargetFile::Size();
     CheckIo(at::SizeQuery);
     if (size != PatchMap.ExpectedSize) {
-        WriteLine(at::Unsuitable, Literal("Internal values unsuitable for configuring "), FileName,
-                  Literal("."));
-        WriteLine(at::Recompile,
-                  Literal("You will need to recompile LOREFIX with updated information."));
+        WriteNameLine(at::Unsuitable, "Internal values unsuitable for configuring ", ".");
+        WriteLines(at::Recompile, "You will need to recompile LOREFIX with updated information.\n");
         EndProgram(ExitNotChanged);
     }
     ShowDelimiters(CurrentCaption);
@@ -155,14 +167,15 @@ void ApplyPatch() {
     bool startAccepted = DelimiterValue(StartArg, &StartChar);
     bool endAccepted = DelimiterValue(EndArg, &EndChar);
     if (!startAccepted || !endAccepted) {
-        WriteLine(at::Refused, Literal("The ASCII values for Start and End characters"));
-        WriteLine(at::Refused, Literal("must be in the range 1..255"));
-        WriteLine(at::NotChanged, Literal("File "), FileName, Literal(" not changed."));
+        WriteLines(at::Refused,
+                   "The ASCII values for Start and End characters\n"
+                   "must be in the range 1..255\n");
+        WriteNameLine(at::NotChanged, "File ", " not changed.");
         EndProgram(ExitNotChanged);
     }
     if (StartChar == EndChar) {
-        WriteLine(at::Same, Literal("The starting and ending characters may not be the same."));
-        WriteLine(at::NotChanged, Literal("File "), FileName, Literal(" not changed."));
+        WriteLines(at::Same, "The starting and ending characters may not be the same.\n");
+        WriteNameLine(at::NotChanged, "File ", " not changed.");
         EndProgram(ExitNotChanged);
     }
     for (uint16_t position : PatchMap.StartPositions)
@@ -171,9 +184,10 @@ void ApplyPatch() {
         PatchByte(position, EndChar, at::PatchSeek, at::PatchWrite);
     // Read back from the file, so the listing shows what the file now holds.
     ShowDelimiters(NewCaption);
-    WriteLine(at::Announce);
-    WriteLine(at::Announce, Literal("Patching video mode check so Pagelore works with"));
-    WriteLine(at::Announce, Literal("text video modes 0, 1 and 2 as well as 3 and 7."));
+    WriteLines(at::Announce,
+               "\n"
+               "Patching video mode check so Pagelore works with\n"
+               "text video modes 0, 1 and 2 as well as 3 and 7.\n");
     PatchByte(PatchMap.VideoPatchPosition, PatchMap.VideoPatchByte, at::VideoSeek, at::VideoWrite);
     TargetFile::Close();
     CheckIo(at::CloseTarget);
@@ -181,11 +195,13 @@ void ApplyPatch() {
 
 bool IsSeparator(char c) { return static_cast<uint8_t>(c) <= 32; }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+// The value of a decimal or hexadecimal digit in either case; 16 for any
+// other character.
+uint32_t DigitValue(char c) {
+    if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
+    c = static_cast<char>(c | 0x20);
+    if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
+    return 16;
 }
 
 }  // namespace
@@ -203,31 +219,27 @@ Arguments SplitCommandLine(Text line) {
 }
 
 bool DelimiterValue(Text text, uint8_t* code) {
-    uint32_t i = 0;
-    while (i < text.length && text.bytes[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.length && (text.bytes[i] == '+' || text.bytes[i] == '-')) {
-        negative = text.bytes[i] == '-';
-        ++i;
+    const char* p = text.bytes;
+    const char* end = p + text.length;
+    while (p != end && *p == ' ') ++p;
+    bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    uint32_t base = 10;
+    if (p != end && *p == '$') {
+        base = 16;
+        ++p;
     }
-    bool hexadecimal = i < text.length && text.bytes[i] == '$';
-    if (hexadecimal) ++i;
-    if (i == text.length) return false;  // no digits at all
+    if (p == end) return false;  // no digits at all
 
     uint32_t accumulator = 0;
-    for (; i < text.length; ++i) {
-        if (hexadecimal) {
-            int digit = HexDigit(text.bytes[i]);
-            if (digit < 0) return false;
-            if (accumulator >> 28 != 0) return false;  // a set bit would leave the 32 bits
-            accumulator = accumulator << 4 | static_cast<uint32_t>(digit);
-        } else {
-            char c = text.bytes[i];
-            if (c < '0' || c > '9') return false;
-            uint32_t digit = static_cast<uint32_t>(c - '0');
-            if (accumulator > (0x7FFFFFFFu - digit) / 10) return false;  // past 2^31 - 1
-            accumulator = accumulator * 10 + digit;
-        }
+    for (; p != end; ++p) {
+        uint32_t digit = DigitValue(*p);
+        if (digit >= base) return false;
+        // Decimal stops past 2^31 - 1; hexadecimal where a set bit would
+        // leave the 32 bits.
+        if (base == 16 ? accumulator >> 28 != 0 : accumulator > (0x7FFFFFFFu - digit) / 10)
+            return false;
+        accumulator = accumulator * base + digit;
     }
     if (negative) accumulator = 0u - accumulator;
     int32_t value = static_cast<int32_t>(accumulator);

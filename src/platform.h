@@ -14,11 +14,6 @@ struct Text {
     uint32_t length;
 };
 
-template <uint32_t N>
-constexpr Text Literal(const char (&s)[N]) {
-    return Text{s, N - 1};
-}
-
 struct Arguments {
     Text Word[3];  // the first three words of the command line; empty when absent
 };

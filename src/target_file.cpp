@@ -63,35 +63,18 @@ void Put(uint8_t value, bool listed) {
     for (uint8_t i = 0; i < count; ++i) Hold(encoded[i]);
 }
 
-char* PutDecimal3(char* out, uint16_t value) {
-    out[0] = static_cast<char>('0' + value / 100 % 10);
-    out[1] = static_cast<char>('0' + value / 10 % 10);
-    out[2] = static_cast<char>('0' + value % 10);
-    return out + 3;
-}
-
-char* PutHex4(char* out, uint16_t value) {
-    for (int shift = 12; shift >= 0; shift -= 4) *out++ = "0123456789ABCDEF"[(value >> shift) & 15];
-    return out;
-}
-
-void Append(char*& out, Text text) {
-    for (uint32_t i = 0; i < text.length; ++i) *out++ = text.bytes[i];
-}
-
 // "Runtime error 005 at 0002:0003." and a line end, straight to standard
 // output: it follows whatever was on the line.
 void WriteReport(uint16_t number, CheckPlace at) {
-    char line[40];
-    char* out = line;
-    Append(out, Literal("Runtime error "));
-    out = PutDecimal3(out, number);
-    Append(out, Literal(" at "));
-    out = PutHex4(out, at.Segment);
-    *out++ = ':';
-    out = PutHex4(out, at.Offset);
-    Append(out, Literal(".\r\n"));
-    platform::WriteDirect(reinterpret_cast<const uint8_t*>(line), static_cast<uint16_t>(out - line));
+    char line[] = "Runtime error 000 at 0000:0000.\r\n";
+    for (int i = 16; i >= 14; --i, number /= 10) line[i] = static_cast<char>('0' + number % 10);
+    uint32_t place = static_cast<uint32_t>(at.Segment) << 16 | at.Offset;
+    for (int i = 29; i >= 21; --i) {
+        if (i == 25) continue;  // the colon
+        line[i] = "0123456789ABCDEF"[place & 15];
+        place >>= 4;
+    }
+    platform::WriteDirect(reinterpret_cast<const uint8_t*>(line), sizeof line - 1);
 }
 
 [[noreturn]] void Finish(uint8_t exitCode, const CheckPlace* reportAt, uint16_t number) {
@@ -137,8 +120,13 @@ void KeyboardInterrupt() {
     Finish(ExitInterrupted, nullptr, 0);
 }
 
-void PutText(Text text) {
-    for (uint32_t i = 0; i < text.length; ++i) Put(static_cast<uint8_t>(text.bytes[i]), false);
+const char* PutText(const char* text, char end) {
+    while (*text != '\0' && *text != end) Put(static_cast<uint8_t>(*text++), false);
+    return *text == '\0' ? text : text + 1;
+}
+
+void PutName(Text name) {
+    for (uint32_t i = 0; i < name.length; ++i) Hold(static_cast<uint8_t>(name.bytes[i]));
 }
 
 void PutListedByte(uint8_t value) { Put(value, true); }
@@ -156,6 +144,13 @@ void EndStatement() {
 
 namespace TargetFile {
 
+namespace {
+bool Usable() {
+    if (!TargetOpen) Fail(FileNotOpen);
+    return TargetOpen;
+}
+}  // namespace
+
 void Open(Text name) {
     uint16_t error = platform::OpenExisting(name, &TargetHandle);
     if (error != 0) {
@@ -166,10 +161,7 @@ void Open(Text name) {
 }
 
 uint32_t Size() {
-    if (!TargetOpen) {
-        Fail(FileNotOpen);
-        return 0;
-    }
+    if (!Usable()) return 0;
     // Three moves, so that the position is where it was.
     uint32_t here = 0;
     uint32_t end = 0;
@@ -183,10 +175,7 @@ uint32_t Size() {
 }
 
 void Seek(uint32_t position) {
-    if (!TargetOpen) {
-        Fail(FileNotOpen);
-        return;
-    }
+    if (!Usable()) return;
     uint32_t reached = 0;
     uint16_t error =
         platform::MoveFilePointer(TargetHandle, position, platform::Origin::Start, &reached);
@@ -194,10 +183,7 @@ void Seek(uint32_t position) {
 }
 
 uint8_t ReadByte() {
-    if (!TargetOpen) {
-        Fail(FileNotOpen);
-        return 0;
-    }
+    if (!Usable()) return 0;
     uint8_t value = 0;
     uint16_t done = 0;
     uint16_t error = platform::Read(TargetHandle, &value, 1, &done);
@@ -209,10 +195,7 @@ uint8_t ReadByte() {
 }
 
 void WriteByte(uint8_t value) {
-    if (!TargetOpen) {
-        Fail(FileNotOpen);
-        return;
-    }
+    if (!Usable()) return;
     uint16_t done = 0;
     uint16_t error = platform::Write(TargetHandle, &value, 1, &done);
     if (error != 0)
@@ -222,10 +205,7 @@ void WriteByte(uint8_t value) {
 }
 
 void Close() {
-    if (!TargetOpen) {
-        Fail(FileNotOpen);
-        return;
-    }
+    if (!Usable()) return;
     TargetOpen = false;
     uint16_t error = platform::Close(TargetHandle);
     if (error != 0) Fail(error);

@@ -48,7 +48,9 @@ void Close();
 // EndStatement; on a character device its text goes out then, on a file it is
 // held back until 128 bytes have gathered or the program ends. While an error
 // is pending nothing is written.
-void PutText(Text text);
+// Program text up to `end` or the terminating zero; gives the place after it.
+const char* PutText(const char* text, char end);
+void PutName(Text name);            // a name as the user gave it, byte for byte
 void PutListedByte(uint8_t value);  // a byte read from the target, shown as it is
 void PutLineEnd();
 void EndStatement();

@@ -1,0 +1,45 @@
+# Builds LOREFIX.COM with custom commands, so that no host flag (sanitizers,
+# build type) reaches it.
+find_program(LOREFIX_DOS_CXX NAMES g++ REQUIRED)
+
+set(dos_flags
+  -m16 -march=i386 -std=c++20 -Oz -flto
+  -ffreestanding -nostdinc++ -fno-exceptions -fno-rtti -fno-pic
+  -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
+  -fomit-frame-pointer -ffunction-sections -fdata-sections
+  -mregparm=3 -mrtd -mpreferred-stack-boundary=2
+  -Wall -Wextra -Wpedantic
+  -I${PROJECT_SOURCE_DIR}/src)
+if(LOREFIX_WERROR)
+  list(APPEND dos_flags -Werror)
+endif()
+
+set(dos_dir ${PROJECT_BINARY_DIR}/dos)
+file(MAKE_DIRECTORY ${dos_dir})
+set(dos_objects)
+foreach(source src/dos/start.S src/dos/platform_dos.cpp src/lorefix.cpp src/target_file.cpp)
+  get_filename_component(name ${source} NAME_WE)
+  set(object ${dos_dir}/${name}.o)
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${LOREFIX_DOS_CXX} ${dos_flags} -MD -MF ${object}.d
+            -c ${PROJECT_SOURCE_DIR}/${source} -o ${object}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    DEPFILE ${object}.d
+    COMMENT "Compiling ${source} for DOS"
+    VERBATIM)
+  list(APPEND dos_objects ${object})
+endforeach()
+
+set(com ${PROJECT_BINARY_DIR}/LOREFIX.COM)
+set(script ${PROJECT_SOURCE_DIR}/src/dos/lorefix.ld)
+add_custom_command(
+  OUTPUT ${com}
+  COMMAND ${LOREFIX_DOS_CXX} ${dos_flags} -nostdlib -static
+          -Wl,-m,elf_i386 -Wl,-T,${script} -Wl,--gc-sections -Wl,--no-warn-rwx-segments
+          -Wl,-z,noexecstack -o ${com} ${dos_objects}
+  COMMAND ${CMAKE_COMMAND} -DCOM=${com} -P ${PROJECT_SOURCE_DIR}/cmake/com_size.cmake
+  DEPENDS ${dos_objects} ${script} ${PROJECT_SOURCE_DIR}/cmake/com_size.cmake
+  COMMENT "Linking LOREFIX.COM"
+  VERBATIM)
+add_custom_target(lorefix_com ALL DEPENDS ${com})
