@@ -132,6 +132,21 @@ inline std::string Repeat(const std::string& s, int n) {
 // The case runs in C:\TOOLONG under DOS.
 inline const std::string DosLongName = "C:\\TOOLONG\\" + Repeat(".\\", 23) + "PROG.EXE" + "1";
 
+// The command line as a POSIX shell would hand it to the host program.
+inline std::vector<std::string> ShellWords(const std::string& commandLine) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : commandLine + " ") {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return words;
+}
+
 inline std::vector<Case> All() {
     const std::string B = Banner();
     const std::string current = CurrentListing(Good);

@@ -25,9 +25,7 @@ std::vector<std::string> Words(const std::string& commandLine) {
 
 std::vector<std::string> Argv(const cases::Case& c) {
     std::vector<std::string> argv = {Program};
-    std::istringstream in(c.commandLine);
-    std::string word;
-    while (in >> word) argv.push_back(word);  // as a shell splits it: tabs and blanks
+    for (const std::string& word : cases::ShellWords(c.commandLine)) argv.push_back(word);
     return argv;
 }
 
