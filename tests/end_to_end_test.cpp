@@ -195,6 +195,15 @@ TEST(HostConsole, Utf8TerminalShowsCodePage437) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
+// A name is the user's own text: it is shown as given, not as code page 437.
+TEST(HostConsole, Utf8TerminalShowsNamesAsGiven) {
+    Target t;
+    RunOptions o = t.At();
+    o.output = Output::Terminal;
+    RunResult r = RunProgram({Program, "CAFÉ.EXE"}, o);
+    EXPECT_EQ(r.output, Utf8Banner() + "File not found: CAFÉ.EXE\r\n");
+}
+
 TEST(HostConsole, OtherTerminalsGetTheBytesUnchanged) {
     Target t;
     RunOptions o = t.At();
