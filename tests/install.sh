@@ -1,0 +1,17 @@
+#!/bin/sh
+# cmake --install puts the program, its manual page and the DOS program under a prefix.
+set -eu
+build=$1
+dos=$2
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/lorefix share/man/man1/lorefix.1; do
+  [ -f "$prefix/$file" ] || { echo "missing: $file"; exit 1; }
+done
+[ -x "$prefix/bin/lorefix" ] || { echo "bin/lorefix is not executable"; exit 1; }
+if [ "$dos" = ON ]; then
+  [ -f "$prefix/share/lorefix/LOREFIX.COM" ] || { echo "missing: share/lorefix/LOREFIX.COM"; exit 1; }
+fi
+"$prefix/bin/lorefix" >/dev/null
+echo "installed under a prefix"
