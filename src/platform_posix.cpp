@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t NameLimit = 4095;  // PATH_MAX, less the terminating zero
 char NameBuffer[NameLimit + 1];
 
+bool OutputIsDevice = false;
 bool ShowsUtf8 = false;
 bool InterruptHandled = false;
 struct sigaction PreviousInterrupt;
@@ -108,10 +109,7 @@ uint16_t Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t* d
 
 uint16_t Close(Handle handle) { return close(handle) == 0 ? 0 : ErrorNumber(errno); }
 
-bool StandardOutputIsDevice() {
-    struct stat status;
-    return fstat(StandardOutput, &status) == 0 && S_ISCHR(status.st_mode);
-}
+bool StandardOutputIsDevice() { return OutputIsDevice; }
 
 uint8_t EncodeForConsole(uint8_t byte, bool listed, uint8_t* out) {
     if (!ShowsUtf8 || (!listed && byte < 128)) {
@@ -148,7 +146,9 @@ void BeginRun() {
     InterruptHandled = PreviousInterrupt.sa_handler != SIG_IGN;
     if (InterruptHandled) sigaction(SIGINT, &interrupt, nullptr);
 
-    ShowsUtf8 = isatty(StandardOutput) && LocaleIsUtf8();
+    struct stat status;
+    OutputIsDevice = fstat(StandardOutput, &status) == 0 && S_ISCHR(status.st_mode);
+    ShowsUtf8 = OutputIsDevice && isatty(StandardOutput) && LocaleIsUtf8();
 }
 
 void EndRun() {
