@@ -25,38 +25,38 @@ struct sigaction PreviousInterrupt;
 
 uint16_t ErrorNumber(int error) {
     switch (error) {
-    case ENOENT:
-        return 2;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-        return 3;
-    case EMFILE:
-    case ENFILE:
-        return 4;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY:
-        return 5;
-    case EBADF:
-        return 6;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EPIPE:
-        return 101;
-    // Device-level failures: 150 plus DOS's device code.
-    case EROFS:
-        return 150;  // write-protected
-    case ENXIO:
-    case ENODEV:
+        case ENOENT:
+            return 2;
+        case ENOTDIR:
+        case ELOOP:
+        case ENAMETOOLONG:
+            return 3;
+        case EMFILE:
+        case ENFILE:
+            return 4;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY:
+            return 5;
+        case EBADF:
+            return 6;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+        case EPIPE:
+            return 101;
+        // Device-level failures: 150 plus DOS's device code.
+        case EROFS:
+            return 150;  // write-protected
+        case ENXIO:
+        case ENODEV:
 #ifdef ENOMEDIUM
-    case ENOMEDIUM:
+        case ENOMEDIUM:
 #endif
-        return 152;  // not ready
-    default:
-        return 162;  // general failure, EIO among them
+            return 152;  // not ready
+        default:
+            return 162;  // general failure, EIO among them
     }
 }
 

@@ -31,8 +31,7 @@ uint16_t WriteOutHeldBack() {
     uint16_t count = HeldCount;
     uint16_t done = count;
     uint16_t error = 0;
-    if (count != 0)
-        error = platform::Write(platform::StandardOutput, HeldBack, count, &done);
+    if (count != 0) error = platform::Write(platform::StandardOutput, HeldBack, count, &done);
     HeldCount = 0;
     __atomic_signal_fence(__ATOMIC_SEQ_CST);
     WritingOut = false;

@@ -175,11 +175,12 @@ inline std::vector<Case> All() {
         {"SPACING", "  PROG.EXE\t\t123    125 \t extra words", Good,
          B + current + PatchTail('{', '}'), 0, true, '{', '}'},
         {"CONTROL", "PROG.EXE 7 200", Good, B + current + PatchTail(7, 200), 0, true, 7, 200},
-        {"CTLLIST", "PROG.EXE", Fixture{true, GoodSize, 7, 13}, B + CurrentListing({true, GoodSize, 7, 13}) + Usage(), 0},
+        {"CTLLIST", "PROG.EXE", Fixture{true, GoodSize, 7, 13},
+         B + CurrentListing({true, GoodSize, 7, 13}) + Usage(), 0},
         {"SIGNHEX", "PROG.EXE +$7b -$FFFFFF83", Good, B + current + PatchTail('{', '}'), 0, true,
          '{', '}'},
-        {"TOOLONG", DosLongName + " 123 125", Good, B + NotFound(DosLongName), 1, false, 0, 0,
-         Both, B + NotFound(DosLongName.substr(0, 65))},
+        {"TOOLONG", DosLongName + " 123 125", Good, B + NotFound(DosLongName), 1, false, 0, 0, Both,
+         B + NotFound(DosLongName.substr(0, 65))},
         {"TONULL", "PROG.EXE 123 125", Good, "", 0, true, '{', '}', Both, {}, true},
     };
     return all;

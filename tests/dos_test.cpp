@@ -41,7 +41,8 @@ std::string ErrorLevelLadder() {
         bat += "IF ERRORLEVEL " + std::to_string(level) + " GOTO L" + std::to_string(level) + "\n";
     bat += "ECHO 0>EL.TXT\nGOTO END\n";
     for (int level = 255; level >= 1; --level)
-        bat += ":L" + std::to_string(level) + "\nECHO " + std::to_string(level) + ">EL.TXT\nGOTO END\n";
+        bat += ":L" + std::to_string(level) + "\nECHO " + std::to_string(level) +
+               ">EL.TXT\nGOTO END\n";
     return bat + ":END\n";
 }
 
@@ -63,21 +64,24 @@ protected:
         std::string run = "@ECHO OFF\n";
         for (const cases::Case& c : DosCases()) {
             fs::create_directory(*folder_ / c.name);
-            if (c.fixture.present) WriteFile(*folder_ / c.name / c.fixtureName, cases::FixtureBytes(c.fixture));
+            if (c.fixture.present)
+                WriteFile(*folder_ / c.name / c.fixtureName, cases::FixtureBytes(c.fixture));
             run += "CD \\" + c.name + "\n";
-            run += "C:\\LOREFIX.COM " + c.commandLine + (c.outputToNull ? " > NUL" : " > OUT.TXT") + "\n";
+            run += "C:\\LOREFIX.COM " + c.commandLine + (c.outputToNull ? " > NUL" : " > OUT.TXT") +
+                   "\n";
             run += "CALL C:\\EL.BAT\n";
         }
         WriteFile(*folder_ / "RUN.BAT", Dos(run + "EXIT\n"));
-        WriteFile(*folder_ / "DOSBOX.CNF",
-                  "[cpu]\ncycles=max\n[autoexec]\nmount c \"" + folder_->path().string() +
-                      "\"\nc:\ncall RUN.BAT\nexit\n");
+        WriteFile(*folder_ / "DOSBOX.CNF", "[cpu]\ncycles=max\n[autoexec]\nmount c \"" +
+                                               folder_->path().string() +
+                                               "\"\nc:\ncall RUN.BAT\nexit\n");
         RunOptions options;
         options.cwd = folder_->path();
         options.environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                                "HOME=" + folder_->path().string(), "PATH=/usr/bin:/bin"};
         options.prefix = {"/usr/bin/timeout", "300"};
-        dosbox_ = new RunResult(RunProgram({Dosbox, "-conf", (*folder_ / "DOSBOX.CNF").string()}, options));
+        dosbox_ = new RunResult(
+            RunProgram({Dosbox, "-conf", (*folder_ / "DOSBOX.CNF").string()}, options));
     }
 
     static void TearDownTestSuite() {
@@ -94,7 +98,8 @@ protected:
         r.output = ReadFile(dir / "OUT.TXT");
         r.exitCode = std::atoi(ReadFile(dir / "EL.TXT").c_str());
         if (c.fixture.present) r.target = ReadFile(dir / c.fixtureName);
-        for (const auto& entry : fs::directory_iterator(dir)) r.names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir))
+            r.names.push_back(entry.path().filename().string());
         std::sort(r.names.begin(), r.names.end());
         return r;
     }
@@ -133,8 +138,8 @@ TEST_P(DosBatch, AgreesWithTheTableAndTheHost) {
     std::vector<std::string> names = {"EL.TXT"};
     if (!c.outputToNull) names.push_back("OUT.TXT");
     if (c.fixture.present) {
-        const std::string expected =
-            c.patched ? cases::PatchedBytes(c.fixture, c.start, c.end) : cases::FixtureBytes(c.fixture);
+        const std::string expected = c.patched ? cases::PatchedBytes(c.fixture, c.start, c.end)
+                                               : cases::FixtureBytes(c.fixture);
         EXPECT_EQ(dos.target, expected);
         EXPECT_EQ(dos.target, ReadFile(host / c.fixtureName));
         names.push_back(c.fixtureName);

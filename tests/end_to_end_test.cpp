@@ -16,7 +16,8 @@ const std::string Program = LOREFIX_BINARY;
 
 // The words that the DOS program would find on this command line.
 std::vector<std::string> Words(const std::string& commandLine) {
-    Arguments a = SplitCommandLine(Text{commandLine.data(), static_cast<uint32_t>(commandLine.size())});
+    Arguments a =
+        SplitCommandLine(Text{commandLine.data(), static_cast<uint32_t>(commandLine.size())});
     std::vector<std::string> words;
     for (const Text& w : a.Word)
         if (w.length != 0) words.emplace_back(w.bytes, w.length);
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Table, HostCase, ::testing::ValuesIn(HostCases()),
 TEST(HostArguments, ShellWordsAgreeWithTheWordRule) {
     for (const cases::Case& c : cases::All()) {
         std::vector<std::string> argv = Argv(c);
-        std::vector<std::string> shell(argv.begin() + 1, argv.begin() + std::min<size_t>(argv.size(), 4));
+        std::vector<std::string> shell(argv.begin() + 1,
+                                       argv.begin() + std::min<size_t>(argv.size(), 4));
         EXPECT_EQ(shell, Words(c.commandLine)) << c.name;
     }
 }
@@ -108,7 +110,8 @@ TEST(HostTarget, ReadOnlyFileIsNotFoundForAnOrdinaryUser) {
     chmod((t.folder / "PROG.EXE").c_str(), 0444);
     fs::copy_file(Program, t.folder / "lorefix");
     RunOptions o = t.At();
-    if (geteuid() == 0) o.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (geteuid() == 0)
+        o.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     RunResult r = RunProgram({(t.folder / "lorefix").string(), "PROG.EXE"}, o);
     EXPECT_EQ(r.output, B + cases::NotFound("PROG.EXE"));
     EXPECT_EQ(r.exitCode, 1);

@@ -115,8 +115,16 @@ std::vector<Fault> Faults() {
         // A file gets 128 bytes at a time: the first piece is lost with the failure.
         {"FileWriteFails", Patch, Output::File, "write", 1, 1, "error=ENOSPC", 101,
          Report("101", "0001:0001"), 0},
-        {"OnlyClosingWriteFails", {"PROG.EXE"}, Output::File, "write", 1, 0, "error=ENOSPC", 0,
-         AllButLastPiece, 0},
+        {"OnlyClosingWriteFails",
+         {"PROG.EXE"},
+         Output::File,
+         "write",
+         1,
+         0,
+         "error=ENOSPC",
+         0,
+         AllButLastPiece,
+         0},
         {"InterruptWhileListing", Patch, Output::File, "read", 3, 8, "signal=SIGINT", 255,
          B + Current + std::string(7, '\xAE'), 0},  // ends before the 8th is shown
         // Patching.
@@ -154,8 +162,11 @@ TEST_P(Injected, ReportExitCodeAndTarget) {
     ASSERT_GT(when, 0);
     WriteFile(folder / "PROG.EXE", before);
 
-    options.prefix = {Strace, "-qq", "-o", "/dev/null", "-e", "trace=" + f.syscall,
-                      "-e", "inject=" + f.syscall + ":" + f.action + ":when=" + std::to_string(when)};
+    options.prefix = {
+        Strace, "-qq",
+        "-o",   "/dev/null",
+        "-e",   "trace=" + f.syscall,
+        "-e",   "inject=" + f.syscall + ":" + f.action + ":when=" + std::to_string(when)};
     RunResult r = RunProgram(words, options);
     EXPECT_EQ(r.output, f.expectedOutput);
     EXPECT_EQ(r.exitCode, f.exitCode);
@@ -177,8 +188,9 @@ TEST(Interrupted, RunningAgainCompletesThePatch) {
     options.cwd = folder.path();
     int when = Ordinal(Trace(words, options), "write", 3, 11);
     WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
-    options.prefix = {Strace, "-qq", "-o", "/dev/null", "-e", "trace=write",
-                      "-e", "inject=write:signal=SIGINT:when=" + std::to_string(when)};
+    options.prefix = {
+        Strace, "-qq",         "-o", "/dev/null",
+        "-e",   "trace=write", "-e", "inject=write:signal=SIGINT:when=" + std::to_string(when)};
     ASSERT_EQ(RunProgram(words, options).exitCode, 255);
 
     options.prefix.clear();

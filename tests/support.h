@@ -122,22 +122,34 @@ inline RunResult RunProgram(const std::vector<std::string>& words, const RunOpti
         dup2(in, 0);
         int out = -1;
         switch (options.output) {
-        case Output::File: out = outFd; break;
-        case Output::Null: out = open("/dev/null", O_WRONLY); break;
-        case Output::Full: out = open("/dev/full", O_WRONLY); break;
-        case Output::Closed: break;
-        case Output::BrokenPipe: out = pipeFds[1]; break;
-        case Output::Terminal: {
-            setsid();
-            out = open(slaveName.c_str(), O_RDWR);
-            termios mode;
-            tcgetattr(out, &mode);
-            cfmakeraw(&mode);
-            tcsetattr(out, TCSANOW, &mode);
-            break;
+            case Output::File:
+                out = outFd;
+                break;
+            case Output::Null:
+                out = open("/dev/null", O_WRONLY);
+                break;
+            case Output::Full:
+                out = open("/dev/full", O_WRONLY);
+                break;
+            case Output::Closed:
+                break;
+            case Output::BrokenPipe:
+                out = pipeFds[1];
+                break;
+            case Output::Terminal: {
+                setsid();
+                out = open(slaveName.c_str(), O_RDWR);
+                termios mode;
+                tcgetattr(out, &mode);
+                cfmakeraw(&mode);
+                tcsetattr(out, TCSANOW, &mode);
+                break;
+            }
         }
-        }
-        if (out >= 0) dup2(out, 1); else close(1);
+        if (out >= 0)
+            dup2(out, 1);
+        else
+            close(1);
         dup2(errFd, 2);
         for (int fd = 3; fd < 64; ++fd) close(fd);
         execve(argv[0], argv.data(), envp.data());

@@ -19,6 +19,8 @@ struct ValueCase {
 };
 
 TEST(DelimiterValue, AcceptsAndRefusesByTheRule) {
+    // Related texts share a row.
+    // clang-format off
     const ValueCase table[] = {
         {"65", 65}, {"+65", 65}, {"00065", 65}, {"   65", 65},
         {"$41", 65}, {"$0041", 65}, {"$000000041", 65}, {"+$41", 65},
@@ -35,6 +37,7 @@ TEST(DelimiterValue, AcceptsAndRefusesByTheRule) {
         {"++1", 0}, {"+-1", 0}, {"$-1", 0}, {"$+1", 0}, {"- 1", 0}, {"65 ", 0},
         {"0x41", 0}, {"6a", 0}, {"65.", 0}, {"1e2", 0}, {"A", 0}, {"$G", 0}, {"\t65", 0},
     };
+    // clang-format on
     for (const ValueCase& c : table) {
         uint8_t code = 0;
         bool accepted = DelimiterValue(T(c.text), &code);

@@ -1,8 +1,8 @@
 // The system services of LOREFIX.COM: DOS's own, through int 21h. DOS's error
 // numbers pass through unchanged; a device-level failure, which DOS reports
 // through int 24h, becomes 150 plus its device code.
-#include "platform.h"
 #include "lorefix.h"
+#include "platform.h"
 
 // Shared with the interrupt entries in start.S.
 extern "C" {
