@@ -201,4 +201,25 @@ TEST(Interrupted, RunningAgainCompletesThePatch) {
     EXPECT_EQ(ReadFile(folder / "PROG.EXE"), cases::PatchedBytes(cases::Good, '{', '}'));
 }
 
+// With standard handles closed, the target must not be opened on one of
+// them, where console text or an error report could reach it.
+TEST(StandardHandles, TargetNeverTakesAClosedOne) {
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Folder folder;
+    WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    Folder logs;
+    RunOptions options;
+    options.cwd = folder.path();
+    options.closeInputAndErrors = true;
+    options.prefix = {Strace, "-qq", "-o", (logs / "trace").string(), "-e", "trace=openat"};
+    RunResult r = RunProgram({Program, "PROG.EXE", "123", "125"}, options);
+    EXPECT_EQ(r.exitCode, 0);
+    const std::string trace = ReadFile(logs / "trace");
+    const size_t open = trace.find("\"PROG.EXE\"");
+    ASSERT_NE(open, std::string::npos) << trace;
+    const size_t equals = trace.find("= ", open);
+    EXPECT_GE(std::atoi(trace.c_str() + equals + 2), 3) << trace.substr(open, 80);
+    EXPECT_EQ(ReadFile(folder / "PROG.EXE"), cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
 }  // namespace

@@ -71,6 +71,7 @@ struct RunOptions {
     Output output = Output::File;
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
     std::vector<std::string> prefix;  // a command that runs the program, such as strace
+    bool closeInputAndErrors = false;  // start with standard input and error closed
 };
 
 struct RunResult {
@@ -152,6 +153,10 @@ inline RunResult RunProgram(const std::vector<std::string>& words, const RunOpti
             close(1);
         dup2(errFd, 2);
         for (int fd = 3; fd < 64; ++fd) close(fd);
+        if (options.closeInputAndErrors) {
+            close(0);
+            close(2);
+        }
         execve(argv[0], argv.data(), envp.data());
         DieInChild("execve\n");
     }
