@@ -11,6 +11,8 @@
 
 namespace cases {
 
+// The known build, written out again here rather than taken from the
+// program, so that a changed value in the program fails the tests.
 constexpr uint32_t GoodSize = 17903;
 constexpr uint32_t StartPositions[8] = {2627, 4206, 4824, 4918, 5334, 5849, 5949, 7263};
 constexpr uint32_t EndPositions[8] = {2589, 4176, 4846, 4896, 5346, 5858, 5958, 7304};
