@@ -17,7 +17,8 @@ endif()
 set(dos_dir ${PROJECT_BINARY_DIR}/dos)
 file(MAKE_DIRECTORY ${dos_dir})
 set(dos_objects)
-foreach(source src/dos/start.S src/dos/platform_dos.cpp src/lorefix.cpp src/target_file.cpp)
+foreach(source src/dos/start.S src/dos/platform_dos.cpp src/lorefix.cpp src/target_file.cpp src/console.cpp
+    src/run_end.cpp)
   get_filename_component(name ${source} NAME_WE)
   set(object ${dos_dir}/${name}.o)
   add_custom_command(

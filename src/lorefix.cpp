@@ -7,7 +7,9 @@
 // EndProgram or, for a failed operation, through CheckIo.
 #include "lorefix.h"
 
+#include "console.h"
 #include "patch_map.h"
+#include "run_end.h"
 #include "target_file.h"
 
 namespace {
@@ -18,26 +20,25 @@ Text EndArg;
 
 // The place of every check, as a report line shows it.
 namespace at {
-constexpr CheckPlace Banner{0x0001, 0x0001};
-constexpr CheckPlace Usage{0x0001, 0x0002};
-constexpr CheckPlace NotFound{0x0001, 0x0003};
-constexpr CheckPlace SizeQuery{0x0001, 0x0004};
-constexpr CheckPlace Unsuitable{0x0001, 0x0005};
-constexpr CheckPlace Recompile{0x0001, 0x0006};
-constexpr CheckPlace Caption{0x0002, 0x0001};
-constexpr CheckPlace ListSeek{0x0002, 0x0002};
-constexpr CheckPlace ListRead{0x0002, 0x0003};
-constexpr CheckPlace ListShow{0x0002, 0x0004};
-constexpr CheckPlace ListEnd{0x0002, 0x0005};
-constexpr CheckPlace Refused{0x0003, 0x0001};
-constexpr CheckPlace Same{0x0003, 0x0002};
-constexpr CheckPlace NotChanged{0x0003, 0x0003};
-constexpr CheckPlace PatchSeek{0x0003, 0x0004};
-constexpr CheckPlace PatchWrite{0x0003, 0x0005};
-constexpr CheckPlace Announce{0x0003, 0x0006};
-constexpr CheckPlace VideoSeek{0x0003, 0x0007};
-constexpr CheckPlace VideoWrite{0x0003, 0x0008};
-constexpr CheckPlace CloseTarget{0x0003, 0x0009};
+constexpr CheckPlace Banner = Place(1, 0x1);
+constexpr CheckPlace Usage = Place(1, 0x2);
+constexpr CheckPlace NotFound = Place(1, 0x3);
+constexpr CheckPlace SizeQuery = Place(1, 0x4);
+constexpr CheckPlace Unsuitable = Place(1, 0x5);
+constexpr CheckPlace Recompile = Place(1, 0x6);
+constexpr CheckPlace Refused = Place(3, 0x1);
+constexpr CheckPlace Same = Place(3, 0x2);
+constexpr CheckPlace NotChanged = Place(3, 0x3);
+constexpr CheckPlace PatchSeek = Place(3, 0x4);
+constexpr CheckPlace PatchWrite = Place(3, 0x5);
+constexpr CheckPlace Announce = Place(3, 0x6);
+constexpr CheckPlace VideoSeek = Place(3, 0x7);
+constexpr CheckPlace VideoWrite = Place(3, 0x8);
+constexpr CheckPlace CloseTarget = Place(3, 0x9);
+// The two listings check at places of their own, so that a report tells
+// which one failed: each at its caption's place and the four after it.
+constexpr CheckPlace CurrentListing = Place(2, 0x1);
+constexpr CheckPlace NewListing = Place(2, 0xA);
 }  // namespace at
 
 // Each line is one output statement, checked at once. `lines` holds one or
@@ -106,25 +107,32 @@ void ShowBanner() {
 
 // Each byte goes to the console as soon as it is read, so a failure shows
 // exactly how far the listing got.
-void ShowDelimiters(const char* caption) {
+void ShowDelimiters(const char* caption, CheckPlace at) {
     PutText(caption, '\0');
     EndStatement();
-    CheckIo(at::Caption);
+    CheckIo(at);
     for (int k = 0; k < DelimiterCount; ++k) {
         TargetFile::Seek(DelimiterPosition(k));
-        CheckIo(at::ListSeek);
+        CheckIo(at + 1);
         uint8_t value = TargetFile::ReadByte();
-        CheckIo(at::ListRead);
+        CheckIo(at + 2);
         PutListedByte(value);
         EndStatement();
-        CheckIo(at::ListShow);
+        CheckIo(at + 3);
     }
     PutLineEnd();
     EndStatement();
-    CheckIo(at::ListEnd);
+    CheckIo(at + 4);
 }
 
 void CheckTarget(const Arguments& arguments) {
+    // Console text must never be written into the target itself, as it would
+    // be with the output redirected to it; this is said before anything else
+    // is written, and on standard error.
+    if (platform::StandardOutputIs(arguments.Word[0])) {
+        platform::WriteErrorLine("standard output is the file to be patched");
+        EndProgram(ExitNotChanged);
+    }
     ShowBanner();
     // A name too long to keep whole is never opened cut short: that could
     // open some other file.
@@ -147,7 +155,7 @@ void CheckTarget(const Arguments& arguments) {
         WriteLines(at::Recompile, "You will need to recompile LOREFIX with updated information.\n");
         EndProgram(ExitNotChanged);
     }
-    ShowDelimiters(CurrentCaption);
+    ShowDelimiters(CurrentCaption, at::CurrentListing);
     StartArg = arguments.Word[1];
     EndArg = arguments.Word[2];
 }
@@ -183,7 +191,7 @@ void ApplyPatch() {
     for (uint16_t position : PatchMap.EndPositions)
         PatchByte(position, EndChar, at::PatchSeek, at::PatchWrite);
     // Read back from the file, so the listing shows what the file now holds.
-    ShowDelimiters(NewCaption);
+    ShowDelimiters(NewCaption, at::NewListing);
     WriteLines(at::Announce,
                "\n"
                "Patching video mode check so Pagelore works with\n"

@@ -42,10 +42,19 @@ uint16_t Close(Handle handle);
 // True when standard output is a character device rather than a file.
 bool StandardOutputIsDevice();
 
-// The bytes that show one character on this console: a character of the
-// program's own texts, or a byte listed from the target. Gives their number
-// (at most 3).
-uint8_t EncodeForConsole(uint8_t byte, bool listed, uint8_t* out);
+// What a byte on the console is: a character of the program's own texts, a
+// byte of a file name as the user gave it, or a byte listed from the target.
+enum class Shown : uint8_t { Text, Name, Listed };
+
+// The bytes that show one character on this console. Gives their number (at
+// most 3).
+uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out);
+
+// True when standard output is a regular file and `name` names that very
+// file, which console text would then overwrite.
+bool StandardOutputIs(Text name);
+// One line on standard error, the only text that ever goes there.
+void WriteErrorLine(const char* text);
 
 // Writes straight to standard output, past all held-back text; failures are
 // not reported.

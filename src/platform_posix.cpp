@@ -19,6 +19,7 @@ constexpr uint32_t NameLimit = 4095;  // PATH_MAX, less the terminating zero
 char NameBuffer[NameLimit + 1];
 
 bool OutputIsDevice = false;
+bool OutputIsFile = false;
 bool ShowsUtf8 = false;
 bool InterruptHandled = false;
 struct sigaction PreviousInterrupt;
@@ -60,6 +61,14 @@ uint16_t ErrorNumber(int error) {
     }
 }
 
+// The name as the system wants it, in NameBuffer; false when it is too long.
+bool Terminate(Text name) {
+    if (name.length > NameLimit) return false;
+    memcpy(NameBuffer, name.bytes, name.length);
+    NameBuffer[name.length] = '\0';
+    return true;
+}
+
 extern "C" void OnInterrupt(int) { KeyboardInterrupt(); }
 
 bool LocaleIsUtf8() {
@@ -73,9 +82,7 @@ namespace platform {
 uint32_t FileNameLimit() { return NameLimit; }
 
 uint16_t OpenExisting(Text name, Handle* handle) {
-    if (name.length > NameLimit) return 3;
-    memcpy(NameBuffer, name.bytes, name.length);
-    NameBuffer[name.length] = '\0';
+    if (!Terminate(name)) return 3;
     int fd = open(NameBuffer, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return ErrorNumber(errno);
     *handle = fd;
@@ -87,6 +94,9 @@ uint16_t MoveFilePointer(Handle handle, uint32_t offset, Origin origin, uint32_t
                   : origin == Origin::Current
                       ? lseek(handle, static_cast<int32_t>(offset), SEEK_CUR)
                       : lseek(handle, static_cast<int32_t>(offset), SEEK_END);
+    // A pipe, a terminal or a socket has no length: as under DOS, its
+    // position is 0, and the size test refuses it in its own words.
+    if (where < 0 && errno == ESPIPE) where = 0;
     if (where < 0) return ErrorNumber(errno);
     // A position past 4 GiB must not pass for its low 32 bits.
     *position = where > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(where);
@@ -111,12 +121,34 @@ uint16_t Close(Handle handle) { return close(handle) == 0 ? 0 : ErrorNumber(errn
 
 bool StandardOutputIsDevice() { return OutputIsDevice; }
 
-uint8_t EncodeForConsole(uint8_t byte, bool listed, uint8_t* out) {
-    if (!ShowsUtf8 || (!listed && byte < 128)) {
+// On a UTF-8 terminal the program's texts and listed bytes show as code
+// page 437 does; a name keeps its own bytes, but for its control codes, which
+// would act on the terminal.
+uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) {
+    bool picture = as == Shown::Listed || (as == Shown::Text && byte >= 128) ||
+                   (as == Shown::Name && (byte < 32 || byte == 127));
+    if (!ShowsUtf8 || !picture) {
         out[0] = byte;
         return 1;
     }
     return EncodeUtf8(Cp437Glyph(byte), out);
+}
+
+bool StandardOutputIs(Text name) {
+    struct stat output;
+    struct stat named;
+    return OutputIsFile && Terminate(name) && stat(NameBuffer, &named) == 0 &&
+           fstat(StandardOutput, &output) == 0 && named.st_dev == output.st_dev &&
+           named.st_ino == output.st_ino;
+}
+
+void WriteErrorLine(const char* text) {
+    char line[128] = "lorefix: ";
+    size_t length = strlen(line);
+    while (*text != '\0' && length < sizeof line - 1) line[length++] = *text++;
+    line[length++] = '\n';
+    ssize_t ignored = write(2, line, length);
+    (void)ignored;
 }
 
 void WriteDirect(const uint8_t* bytes, uint16_t count) {
@@ -147,7 +179,9 @@ void BeginRun() {
     if (InterruptHandled) sigaction(SIGINT, &interrupt, nullptr);
 
     struct stat status;
-    OutputIsDevice = fstat(StandardOutput, &status) == 0 && S_ISCHR(status.st_mode);
+    bool known = fstat(StandardOutput, &status) == 0;
+    OutputIsDevice = known && S_ISCHR(status.st_mode);
+    OutputIsFile = known && S_ISREG(status.st_mode);
     ShowsUtf8 = OutputIsDevice && isatty(StandardOutput) && LocaleIsUtf8();
 }
 

@@ -134,10 +134,14 @@ bool StandardOutputIsDevice() {
     return CallDos(r) == 0 && (r.dx & 0x80) != 0;
 }
 
-uint8_t EncodeForConsole(uint8_t byte, bool, uint8_t* out) {
+uint8_t EncodeForConsole(uint8_t byte, Shown, uint8_t* out) {
     out[0] = byte;
     return 1;
 }
+
+// DOS tells nothing of which file a redirection opened.
+bool StandardOutputIs(Text) { return false; }
+void WriteErrorLine(const char*) {}
 
 // Direct console output, one character at a time.
 void WriteDirect(const uint8_t* bytes, uint16_t count) {
