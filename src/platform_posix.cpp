@@ -20,6 +20,7 @@ char NameBuffer[NameLimit + 1];
 
 bool OutputIsDevice = false;
 bool OutputIsFile = false;
+struct stat OutputStatus;
 bool ShowsUtf8 = false;
 bool InterruptHandled = false;
 struct sigaction PreviousInterrupt;
@@ -135,11 +136,9 @@ uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) {
 }
 
 bool StandardOutputIs(Text name) {
-    struct stat output;
     struct stat named;
     return OutputIsFile && Terminate(name) && stat(NameBuffer, &named) == 0 &&
-           fstat(StandardOutput, &output) == 0 && named.st_dev == output.st_dev &&
-           named.st_ino == output.st_ino;
+           named.st_dev == OutputStatus.st_dev && named.st_ino == OutputStatus.st_ino;
 }
 
 void WriteErrorLine(const char* text) {
@@ -178,10 +177,9 @@ void BeginRun() {
     InterruptHandled = PreviousInterrupt.sa_handler != SIG_IGN;
     if (InterruptHandled) sigaction(SIGINT, &interrupt, nullptr);
 
-    struct stat status;
-    bool known = fstat(StandardOutput, &status) == 0;
-    OutputIsDevice = known && S_ISCHR(status.st_mode);
-    OutputIsFile = known && S_ISREG(status.st_mode);
+    bool known = fstat(StandardOutput, &OutputStatus) == 0;
+    OutputIsDevice = known && S_ISCHR(OutputStatus.st_mode);
+    OutputIsFile = known && S_ISREG(OutputStatus.st_mode);
     ShowsUtf8 = OutputIsDevice && isatty(StandardOutput) && LocaleIsUtf8();
 }
 

@@ -27,11 +27,15 @@ struct Fixture {
     uint8_t start = 0xAE;  // «
     uint8_t end = 0xAF;    // »
     uint8_t video = 0x11;
+    // Each position a byte of its own: start + k at the k-th start position,
+    // end + k at the k-th end position, so that a listing's order shows.
+    bool stepped = false;
 };
 
 inline const Fixture NoFile{false};
 inline const Fixture Good{};
 inline const Fixture Patched{true, GoodSize, '{', '}', VideoByte};
+inline const Fixture Stepped{true, GoodSize, 'A', 'a', 0x11, true};  // ABCDEFGH, abcdefgh
 
 inline std::string FixtureBytes(const Fixture& f) {
     std::string bytes(f.size, '\0');
@@ -39,8 +43,11 @@ inline std::string FixtureBytes(const Fixture& f) {
     auto set = [&](uint32_t position, uint8_t value) {
         if (position < f.size) bytes[position] = static_cast<char>(value);
     };
-    for (uint32_t p : StartPositions) set(p, f.start);
-    for (uint32_t p : EndPositions) set(p, f.end);
+    const int step = f.stepped ? 1 : 0;
+    for (int k = 0; k < 8; ++k) {
+        set(StartPositions[k], static_cast<uint8_t>(f.start + step * k));
+        set(EndPositions[k], static_cast<uint8_t>(f.end + step * k));
+    }
     set(VideoPosition, f.video);
     return bytes;
 }
@@ -163,6 +170,11 @@ inline std::vector<Case> All() {
          1},
         {"LISTONLY", "PROG.EXE", Good, B + current + Usage(), 0},
         {"NOEND", "PROG.EXE 123", Good, B + current + Usage(), 0},
+        // A START that would be refused is not judged while END is missing.
+        {"ZEROONLY", "PROG.EXE 0", Good, B + current + Usage(), 0},
+        // Both listings visit the start positions 1 to 8, then the end ones.
+        {"ORDER", "PROG.EXE 123 125", Stepped,
+         B + Line("Current delimeters: ABCDEFGHabcdefgh") + PatchTail('{', '}'), 0, true, '{', '}'},
         {"PATCH", "PROG.EXE 123 125", Good, B + current + PatchTail('{', '}'), 0, true, '{', '}'},
         {"AGAIN", "PROG.EXE 60 62", Patched, B + CurrentListing(Patched) + PatchTail('<', '>'), 0,
          true, '<', '>'},

@@ -104,6 +104,68 @@ TEST(HostTarget, NamesThatDoNotOpenAreNotFound) {
     EXPECT_EQ(r.exitCode, 1);
 }
 
+// The shell leaves an empty word in place; the DOS command line cannot.
+TEST(HostArguments, EmptyStartGivesTheUsageLines) {
+    Target t;
+    RunResult r = RunProgram({Program, "PROG.EXE", "", "125"}, t.At());
+    EXPECT_EQ(r.output, B + cases::CurrentListing(cases::Good) + cases::Usage());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(t.Now(), t.before);
+}
+
+// Standard output opened on the target, for appending (>>) and in place
+// (1<>): not a byte of console text may reach it.
+TEST(HostTarget, StandardOutputThatIsTheTargetIsRefused) {
+    for (int flags : {O_WRONLY | O_APPEND, O_RDWR}) {
+        Target t;
+        RunOptions o = t.At();
+        o.output = Output::Path;
+        o.outputPath = t.folder / "PROG.EXE";
+        o.outputFlags = flags;
+        // Through another name of the same file, too.
+        fs::create_symlink("PROG.EXE", t.folder / "LINK.EXE");
+        for (const char* name : {"PROG.EXE", "LINK.EXE"}) {
+            RunResult r = RunProgram({Program, name, "123", "125"}, o);
+            EXPECT_EQ(r.exitCode, 1) << name;
+            EXPECT_EQ(r.errors, "lorefix: standard output is the file to be patched\n");
+            EXPECT_EQ(t.Now(), t.before) << name << " flags " << flags;
+        }
+    }
+}
+
+// Output to another file is not mistaken for the target.
+TEST(HostTarget, StandardOutputToAnotherFileIsUsed) {
+    Target t;
+    WriteFile(t.folder / "OUT.TXT", "");
+    RunOptions o = t.At();
+    o.output = Output::Path;
+    o.outputPath = t.folder / "OUT.TXT";
+    RunResult r = RunProgram({Program, "PROG.EXE", "123", "125"}, o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(ReadFile(t.folder / "OUT.TXT"),
+              B + cases::CurrentListing(cases::Good) + cases::PatchTail('{', '}'));
+}
+
+// A FIFO or a terminal has no length: the size test refuses it in its own
+// words, and nothing waits for a writer or for input.
+TEST(HostTarget, TargetsThatCannotBeSoughtAreRefusedBySize) {
+    Target t;
+    ASSERT_EQ(mkfifo((t.folder / "FIFO.EXE").c_str(), 0600), 0);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    const std::string terminal = ptsname(master);
+    RunOptions o = t.At();
+    o.prefix = {"/usr/bin/timeout", "10"};
+    for (const std::string& name : {std::string("FIFO.EXE"), terminal}) {
+        RunResult r = RunProgram({Program, name, "123", "125"}, o);
+        EXPECT_EQ(r.output, B + cases::WrongSize(name));
+        EXPECT_EQ(r.exitCode, 1) << name;
+    }
+    close(master);
+}
+
 // Write access is asked for before anything is to be written.
 TEST(HostTarget, ReadOnlyFileIsNotFoundForAnOrdinaryUser) {
     Target t;
@@ -198,13 +260,20 @@ TEST(HostConsole, Utf8TerminalShowsCodePage437) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
-// A name is the user's own text: it is shown as given, not as code page 437.
+// A name is the user's own text: it is shown as given, not as code page 437,
+// but for its control codes, which would act on the terminal.
 TEST(HostConsole, Utf8TerminalShowsNamesAsGiven) {
     Target t;
     RunOptions o = t.At();
     o.output = Output::Terminal;
     RunResult r = RunProgram({Program, "CAFÉ.EXE"}, o);
     EXPECT_EQ(r.output, Utf8Banner() + "File not found: CAFÉ.EXE\r\n");
+    r = RunProgram({Program, "\x1b[2J\x01x\x7f.exe"}, o);
+    EXPECT_EQ(r.output, Utf8Banner() + "File not found: ←[2J☺x⌂.exe\r\n");
+    // Elsewhere the bytes go out as they are.
+    o.output = Output::File;
+    r = RunProgram({Program, "\x1b[2J\x01x\x7f.exe"}, o);
+    EXPECT_EQ(r.output, B + cases::NotFound("\x1b[2J\x01x\x7f.exe"));
 }
 
 TEST(HostConsole, OtherTerminalsGetTheBytesUnchanged) {

@@ -17,6 +17,7 @@ struct Call {
     std::string name;
     long fd;
     bool afterTargetOpen;
+    bool opensTarget = false;
 };
 
 std::vector<Call> Trace(const std::vector<std::string>& words, RunOptions options) {
@@ -33,7 +34,7 @@ std::vector<Call> Trace(const std::vector<std::string>& words, RunOptions option
         if (paren == std::string::npos) continue;
         Call call{line.substr(0, paren), -1, opened};
         if (call.name == "openat" || call.name == "open") {
-            if (line.find("\"PROG.EXE\"") != std::string::npos) opened = true;
+            if (line.find("\"PROG.EXE\"") != std::string::npos) opened = call.opensTarget = true;
         } else {
             call.fd = std::strtol(line.c_str() + paren + 1, nullptr, 10);
         }
@@ -125,6 +126,16 @@ std::vector<Fault> Faults() {
          0,
          AllButLastPiece,
          0},
+        // A file that takes nothing is full; a terminal that takes nothing
+        // has only lost that text.
+        {"FileWriteShort", Patch, Output::File, "write", 1, 1, "retval=0", 101,
+         Report("101", "0001:0001"), 0},
+        {"TerminalWriteShort", Patch, Output::Terminal, "write", 1, 2, "retval=0", 0,
+         B.substr(0, 54) + B.substr(108) + Listing + cases::PatchTail('{', '}'), 16, true},
+        // The interrupt waits for the write-out under way, so nothing goes out
+        // twice.
+        {"InterruptDuringWriteOut", Patch, Output::File, "write", 1, 1, "signal=SIGINT", 255,
+         Full.substr(0, 128), 0},
         {"InterruptWhileListing", Patch, Output::File, "read", 3, 8, "signal=SIGINT", 255,
          B + Current + std::string(7, '\xAE'), 0},  // ends before the 8th is shown
         // Patching.
@@ -134,6 +145,8 @@ std::vector<Fault> Faults() {
          B + Listing + Report("162", "0003:0005"), 9},
         {"PatchWriteShort", Patch, Output::File, "write", 3, 3, "retval=0", 101,
          B + Listing + Report("101", "0003:0005"), 2},
+        {"NewListingReadFails", Patch, Output::File, "read", 3, 16 + 3, "error=EIO", 162,
+         B + Listing + "    New delimeters: {{" + Report("162", "0002:000C"), 16},
         {"VideoWriteFails", Patch, Output::File, "write", 3, 17, "error=EIO", 162,
          Full + Report("162", "0003:0008"), 16},
         {"CloseFails", Patch, Output::File, "close", 3, 0, "error=EIO", 162,
@@ -141,6 +154,15 @@ std::vector<Fault> Faults() {
         {"InterruptWhilePatching", Patch, Output::File, "write", 3, 5, "signal=SIGINT", 255,
          B + Listing, 5},
     };
+}
+
+RunResult RunInjected(const std::vector<std::string>& words, RunOptions options,
+                      const std::string& syscall, const std::string& action, int when) {
+    options.prefix = {Strace, "-qq",
+                      "-o",   "/dev/null",
+                      "-e",   "trace=" + syscall,
+                      "-e",   "inject=" + syscall + ":" + action + ":when=" + std::to_string(when)};
+    return RunProgram(words, options);
 }
 
 class Injected : public ::testing::TestWithParam<Fault> {};
@@ -162,12 +184,7 @@ TEST_P(Injected, ReportExitCodeAndTarget) {
     ASSERT_GT(when, 0);
     WriteFile(folder / "PROG.EXE", before);
 
-    options.prefix = {
-        Strace, "-qq",
-        "-o",   "/dev/null",
-        "-e",   "trace=" + f.syscall,
-        "-e",   "inject=" + f.syscall + ":" + f.action + ":when=" + std::to_string(when)};
-    RunResult r = RunProgram(words, options);
+    RunResult r = RunInjected(words, options, f.syscall, f.action, when);
     EXPECT_EQ(r.output, f.expectedOutput);
     EXPECT_EQ(r.exitCode, f.exitCode);
     EXPECT_EQ(ReadFile(folder / "PROG.EXE"), PartlyPatched(f.written, f.videoWritten));
@@ -175,6 +192,82 @@ TEST_P(Injected, ReportExitCodeAndTarget) {
 
 INSTANTIATE_TEST_SUITE_P(Strace, Injected, ::testing::ValuesIn(Faults()),
                          [](const auto& info) { return info.param.name; });
+
+// Every system error the program tells apart, and one it does not.
+const std::pair<const char*, int> ErrorNumbers[] = {
+    {"ENOENT", 2},   {"ENOTDIR", 3},  {"ELOOP", 3},    {"ENAMETOOLONG", 3}, {"EMFILE", 4},
+    {"ENFILE", 4},   {"EACCES", 5},   {"EPERM", 5},    {"EISDIR", 5},       {"ETXTBSY", 5},
+    {"EBADF", 6},    {"ENOSPC", 101}, {"EDQUOT", 101}, {"EFBIG", 101},      {"EPIPE", 101},
+    {"EROFS", 150},  {"ENXIO", 152},  {"ENODEV", 152}, {"ENOMEDIUM", 152},  {"EIO", 162},
+    {"EINVAL", 162},
+};
+
+TEST(ErrorNumbers, EachAtATargetWrite) {
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Folder folder;
+    RunOptions options;
+    options.cwd = folder.path();
+    WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    const int when = Ordinal(Trace({Program, "PROG.EXE", "123", "125"}, options), "write", 3, 1);
+    for (const auto& [name, number] : ErrorNumbers) {
+        WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        RunResult r = RunInjected({Program, "PROG.EXE", "123", "125"}, options, "write",
+                                  std::string("error=") + name, when);
+        char digits[4];
+        snprintf(digits, sizeof digits, "%03d", number);
+        EXPECT_EQ(r.exitCode, number) << name;
+        EXPECT_EQ(r.output, B + Listing + Report(digits, "0003:0005")) << name;
+    }
+}
+
+// Whatever the reason, a target that does not open is not found.
+TEST(ErrorNumbers, EachAtTheOpen) {
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Folder folder;
+    RunOptions options;
+    options.cwd = folder.path();
+    WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    const std::vector<Call> calls = Trace({Program, "PROG.EXE", "123", "125"}, options);
+    int when = 0;
+    for (const Call& c : calls) {
+        if (c.name != "openat") continue;
+        ++when;
+        if (c.opensTarget) break;
+    }
+    WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    for (const auto& [name, number] : ErrorNumbers) {
+        RunResult r = RunInjected({Program, "PROG.EXE", "123", "125"}, options, "openat",
+                                  std::string("error=") + name, when);
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(r.output, B + cases::NotFound("PROG.EXE")) << name;
+        EXPECT_TRUE(ReadFile(folder / "PROG.EXE") == cases::FixtureBytes(cases::Good)) << name;
+    }
+}
+
+// On a terminal every output statement goes out when it ends, each listed
+// byte among them: 5 banner lines, the caption, 16 bytes, the line end and
+// 4 usage lines.
+TEST(TerminalOutput, EachListedByteIsWrittenAtOnce) {
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Folder folder;
+    WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    RunOptions options;
+    options.cwd = folder.path();
+    options.output = Output::Terminal;
+    options.environment = {"LC_ALL=C"};
+    Folder logs;
+    options.prefix = {Strace, "-qq", "-o", (logs / "trace").string(), "-e", "trace=write"};
+    RunResult r = RunProgram({Program, "PROG.EXE"}, options);
+    EXPECT_EQ(r.output, ListOnlyText);
+    std::istringstream in(ReadFile(logs / "trace"));
+    std::vector<long> lengths;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("write(1,", 0) == 0)
+            lengths.push_back(std::strtol(line.c_str() + line.rfind(", ") + 2, nullptr, 10));
+    ASSERT_EQ(lengths.size(), 27u);
+    EXPECT_EQ(std::vector<long>(lengths.begin() + 6, lengths.begin() + 22),
+              std::vector<long>(16, 1));
+}
 
 // Nothing is undone after a failure, and nothing needs to be: the same
 // command again finishes the job, and its first listing shows how far the

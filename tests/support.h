@@ -64,14 +64,16 @@ private:
     fs::path path_;
 };
 
-enum class Output { File, Null, Full, Closed, BrokenPipe, Terminal };
+enum class Output { File, Null, Full, Closed, BrokenPipe, Terminal, Path };
 
 struct RunOptions {
     fs::path cwd = ".";
     Output output = Output::File;
     std::vector<std::string> environment = {"LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
-    std::vector<std::string> prefix;  // a command that runs the program, such as strace
+    std::vector<std::string> prefix;   // a command that runs the program, such as strace
     bool closeInputAndErrors = false;  // start with standard input and error closed
+    fs::path outputPath;               // Output::Path: standard output opened on this,
+    int outputFlags = O_WRONLY;        // with these flags
 };
 
 struct RunResult {
@@ -133,6 +135,9 @@ inline RunResult RunProgram(const std::vector<std::string>& words, const RunOpti
                 out = open("/dev/full", O_WRONLY);
                 break;
             case Output::Closed:
+                break;
+            case Output::Path:
+                out = open(options.outputPath.c_str(), options.outputFlags);
                 break;
             case Output::BrokenPipe:
                 out = pipeFds[1];

@@ -67,6 +67,9 @@ TEST(SplitCommandLine, WordsAreRunsAbove32) {
         {std::string("A\0B", 3), {"A", "B", ""}},
         {"\"two words\" x", {"\"two", "words\"", "x"}},
         {"a\xB3\xFF b", {"a\xB3\xFF", "b", ""}},
+        // The boundary: 32 separates, 33 belongs to a word.
+        {"!a! !", {"!a!", "!", ""}},
+        {"\x1F\x20\x21", {"!", "", ""}},
     };
     for (const auto& c : table) {
         Arguments a = SplitCommandLine(T(c.line));
