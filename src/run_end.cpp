@@ -12,17 +12,20 @@ namespace {
 volatile bool Ending = false;
 
 // "Runtime error 005 at 0002:0003." and a line end, straight to standard
-// output: it follows whatever was on the line.
+// output: it follows whatever was on the line. It is written once at most,
+// so the line is filled in where it stands.
+char ReportLine[] = "Runtime error 000 at 0000:0000.\r\n";
+
 void WriteReport(uint16_t number, CheckPlace at) {
-    char line[] = "Runtime error 000 at 0000:0000.\r\n";
-    for (int i = 16; i >= 14; --i, number /= 10) line[i] = static_cast<char>('0' + number % 10);
-    uint32_t place = static_cast<uint32_t>(at >> 8) << 16 | (at & 0xFF);
-    for (int i = 29; i >= 21; --i) {
-        if (i == 25) continue;  // the colon
-        line[i] = "0123456789ABCDEF"[place & 15];
-        place >>= 4;
+    for (int i = 16; i >= 14; --i, number /= 10)
+        ReportLine[i] = static_cast<char>('0' + number % 10);
+    // The segment and the offset are one byte each: their two low digits.
+    constexpr uint8_t Digits[] = {29, 28, 24, 23};
+    for (uint8_t i : Digits) {
+        ReportLine[i] = "0123456789ABCDEF"[at & 15];
+        at = static_cast<CheckPlace>(at >> 4);
     }
-    platform::WriteDirect(reinterpret_cast<const uint8_t*>(line), sizeof line - 1);
+    platform::WriteDirect(reinterpret_cast<const uint8_t*>(ReportLine), sizeof ReportLine - 1);
 }
 
 // The closing steps. The report comes while the program's own handlers are

@@ -7,7 +7,7 @@
 // Shared with the interrupt entries in start.S.
 extern "C" {
 extern const uint8_t Psp[256];
-volatile uint16_t CriticalErrorCode;
+volatile uint8_t CriticalErrorCode;  // 0 to 31
 volatile uint8_t CriticalErrorSeen;
 void OnControlBreak();
 void OnCriticalError();
@@ -24,7 +24,9 @@ struct Registers {
 
 uint16_t Offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
-// Gives 0, or the error number of a call that DOS failed.
+// Gives 0, or the error number of a call that DOS failed. A device-level
+// failure fails the call even where the handler had to answer Ignore and
+// DOS reports success.
 uint16_t CallDos(Registers& r) {
     CriticalErrorSeen = 0;
     bool carry;
@@ -32,9 +34,8 @@ uint16_t CallDos(Registers& r) {
                  : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=@ccc"(carry)
                  :
                  : "memory");
-    if (!carry) return 0;
-    if (CriticalErrorSeen) return static_cast<uint16_t>(150 + (CriticalErrorCode & 0xFF));
-    return r.ax;
+    if (CriticalErrorSeen) return static_cast<uint16_t>(150 + CriticalErrorCode);
+    return carry ? r.ax : 0;
 }
 
 struct Vector {
@@ -151,19 +152,24 @@ void WriteDirect(const uint8_t* bytes, uint16_t count) {
     }
 }
 
+// The handlers count as installed as soon as the previous ones are known: a
+// Ctrl-C during the second set already reaches the program's own handler,
+// and that must put both back.
 void BeginRun() {
     PreviousBreak = GetVector(0x23);
     PreviousCritical = GetVector(0x24);
+    HandlersInstalled = true;
     uint16_t cs = CodeSegment();
     SetVector(0x23, Vector{cs, Offset(reinterpret_cast<const void*>(&OnControlBreak))});
     SetVector(0x24, Vector{cs, Offset(reinterpret_cast<const void*>(&OnCriticalError))});
-    HandlersInstalled = true;
 }
 
+// The keyboard-interrupt handler goes last, so that a Ctrl-C while the
+// device-failure handler is put back still reaches the program's own.
 void EndRun() {
     if (!HandlersInstalled) return;
-    SetVector(0x23, PreviousBreak);
     SetVector(0x24, PreviousCritical);
+    SetVector(0x23, PreviousBreak);
     HandlersInstalled = false;
 }
 

@@ -9,27 +9,65 @@
         .section .text.start, "ax"
         .globl  _start
 _start:
+# The processor comes first, in instructions that an 8086 has: on an 8086,
+# 8088 or 80186 bits 12 to 15 of FLAGS are always set, on an 80286 in real
+# mode always clear; only an 80386 or later can set them. The compiled code
+# would run wild on anything older, with a program file open.
+        .arch   i8086,jumps
+        pushf
+        popw    %bx                     # FLAGS as DOS left them
+        movw    %bx, %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      TooOld                  # bits 12-15 stay set: 8086 class
+        orw     $0xF000, %ax
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        pushw   %bx
+        popf
+        testw   $0xF000, %ax
+        je      TooOld                  # bits 12-15 stay clear: 80286
+        .arch   i686
+        movzwl  %sp, %esp
         cld
         movw    $__bss_start, %di
         movw    $__bss_end, %cx
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
-        movzwl  %sp, %esp
         xorl    %ebp, %ebp
         calll   DosMain
         # DosMain ends the process and never comes back.
-        movw    $0x4CFF, %ax
+
+        .arch   i8086,jumps
+TooOld:
+        movw    $NeedsA386, %dx
+        movb    $0x09, %ah
         int     $0x21
+        movw    $0x4C01, %ax
+        int     $0x21
+NeedsA386:
+        .ascii  "LOREFIX needs an 80386 or later.\r\n$"
+        .arch   i686
 
 # int 23h, Ctrl-C or Ctrl-Break. DOS calls it with the registers the program
-# had at its DOS call, so DS and SS are the program's own. The program's
-# handler either ends the run or asks the write-out in progress to do so,
-# and then the interrupted DOS call goes on.
+# had at its DOS call, so DS and SS are the program's own, but only SP is
+# restored: the high half of ESP is whatever a driver or resident program
+# left there, and the compiled code addresses its stack through ESP. The
+# program's handler either ends the run or asks the write-out in progress to
+# do so, and then the interrupted DOS call goes on.
         .text
         .globl  OnControlBreak
 OnControlBreak:
         pushal
+        movzwl  %sp, %esp
         pushw   %ds
         pushw   %es
         pushw   %cs
@@ -44,10 +82,24 @@ OnControlBreak:
         iret
 
 # int 24h, a device-level failure: remember the device code (low byte of
-# DI) and fail the DOS call at once, without asking the user.
+# DI, 0 to 31; anything else counts as 12, general failure) and fail the DOS
+# call at once, without asking the user. Where DOS does not allow Fail it
+# would abort the program instead, so the answer is then Ignore, when that
+# is allowed, and the program fails the call itself on the code it finds.
         .globl  OnCriticalError
 OnCriticalError:
-        movw    %di, %cs:CriticalErrorCode
+        pushw   %ax
+        movw    %di, %ax
+        cmpb    $31, %al
+        jbe     1f
+        movb    $12, %al
+1:      movb    %al, %cs:CriticalErrorCode
+        popw    %ax
         movb    $1, %cs:CriticalErrorSeen
-        movb    $3, %al
-        iret
+        movb    $3, %al                 # Fail
+        testb   $0x08, %ah
+        jnz     2f
+        testb   $0x20, %ah
+        jz      2f
+        movb    $0, %al                 # Ignore
+2:      iret
