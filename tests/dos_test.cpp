@@ -6,13 +6,13 @@
 #include <map>
 
 #include "cases.h"
+#include "dosbox.h"
 #include "support.h"
 
 namespace {
 
 using namespace support;
 
-const std::string Dosbox = DOSBOX_BINARY;
 const std::string Com = LOREFIX_COM;
 const std::string Program = LOREFIX_BINARY;
 
@@ -21,29 +21,6 @@ std::vector<cases::Case> DosCases() {
     for (const cases::Case& c : cases::All())
         if (c.where & cases::Dos) dos.push_back(c);
     return dos;
-}
-
-std::string Dos(std::string text) {  // DOS wants CR LF
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-// Writes the exit code of the program just run to EL.TXT. The redirection of
-// an IF line is made even when its condition is false, so each level jumps
-// to a line of its own.
-std::string ErrorLevelLadder() {
-    std::string bat = "@ECHO OFF\n";
-    for (int level = 255; level >= 1; --level)
-        bat += "IF ERRORLEVEL " + std::to_string(level) + " GOTO L" + std::to_string(level) + "\n";
-    bat += "ECHO 0>EL.TXT\nGOTO END\n";
-    for (int level = 255; level >= 1; --level)
-        bat += ":L" + std::to_string(level) + "\nECHO " + std::to_string(level) +
-               ">EL.TXT\nGOTO END\n";
-    return bat + ":END\n";
 }
 
 struct DosResult {
@@ -57,11 +34,10 @@ struct DosResult {
 class DosBatch : public ::testing::TestWithParam<cases::Case> {
 protected:
     static void SetUpTestSuite() {
-        if (Dosbox.empty()) return;
+        if (dosbox::Binary.empty()) return;
         folder_ = new Folder;
         fs::copy_file(Com, *folder_ / "LOREFIX.COM");
-        WriteFile(*folder_ / "EL.BAT", Dos(ErrorLevelLadder()));
-        std::string run = "@ECHO OFF\n";
+        std::string run;
         for (const cases::Case& c : DosCases()) {
             fs::create_directory(*folder_ / c.name);
             if (c.fixture.present)
@@ -71,17 +47,7 @@ protected:
                    "\n";
             run += "CALL C:\\EL.BAT\n";
         }
-        WriteFile(*folder_ / "RUN.BAT", Dos(run + "EXIT\n"));
-        WriteFile(*folder_ / "DOSBOX.CNF", "[cpu]\ncycles=max\n[autoexec]\nmount c \"" +
-                                               folder_->path().string() +
-                                               "\"\nc:\ncall RUN.BAT\nexit\n");
-        RunOptions options;
-        options.cwd = folder_->path();
-        options.environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                               "HOME=" + folder_->path().string(), "PATH=/usr/bin:/bin"};
-        options.prefix = {"/usr/bin/timeout", "300"};
-        dosbox_ = new RunResult(
-            RunProgram({Dosbox, "-conf", (*folder_ / "DOSBOX.CNF").string()}, options));
+        dosbox_ = new RunResult(dosbox::Run(*folder_, run));
     }
 
     static void TearDownTestSuite() {
@@ -94,9 +60,9 @@ protected:
     static DosResult ResultOf(const cases::Case& c) {
         DosResult r;
         const fs::path dir = *folder_ / c.name;
-        r.ran = fs::exists(dir / "EL.TXT");
+        r.exitCode = dosbox::ErrorLevel(dir);
+        r.ran = r.exitCode >= 0;
         r.output = ReadFile(dir / "OUT.TXT");
-        r.exitCode = std::atoi(ReadFile(dir / "EL.TXT").c_str());
         if (c.fixture.present) r.target = ReadFile(dir / c.fixtureName);
         for (const auto& entry : fs::directory_iterator(dir))
             r.names.push_back(entry.path().filename().string());
@@ -112,7 +78,7 @@ Folder* DosBatch::folder_ = nullptr;
 RunResult* DosBatch::dosbox_ = nullptr;
 
 TEST_P(DosBatch, AgreesWithTheTableAndTheHost) {
-    if (Dosbox.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
     ASSERT_EQ(dosbox_->exitCode, 0) << dosbox_->errors;
     const cases::Case& c = GetParam();
     DosResult dos = ResultOf(c);

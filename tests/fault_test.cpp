@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cases.h"
+#include "faults.h"
 #include "support.h"
 
 namespace {
@@ -60,7 +61,8 @@ int Ordinal(const std::vector<Call>& calls, const std::string& name, long fd, in
     return k == 0 ? last : -1;
 }
 
-struct Fault {
+// A fault only the host program meets, named by its system call.
+struct HostFault {
     std::string name;
     std::vector<std::string> arguments;
     Output output;
@@ -74,83 +76,29 @@ struct Fault {
     bool videoWritten = false;
 };
 
-void PrintTo(const Fault& f, std::ostream* out) { *out << f.name; }
+void PrintTo(const HostFault& f, std::ostream* out) { *out << f.name; }
 
-std::string Report(const std::string& number, const std::string& place) {
-    return "Runtime error " + number + " at " + place + ".\r\n";
-}
+using faults::AllButLastPiece;
+using faults::B;
+using faults::Full;
+using faults::Listing;
+using faults::ListOnlyText;
+using faults::PartlyPatched;
+using faults::Patch;
+using faults::Report;
 
-// The target after the first `count` of the sixteen writes, in visiting order.
-std::string PartlyPatched(int count, bool video) {
-    std::string bytes = cases::FixtureBytes(cases::Good);
-    for (int k = 0; k < count && k < 16; ++k)
-        bytes[k < 8 ? cases::StartPositions[k] : cases::EndPositions[k - 8]] = k < 8 ? '{' : '}';
-    if (video) bytes[cases::VideoPosition] = static_cast<char>(cases::VideoByte);
-    return bytes;
-}
-
-const std::string B = cases::Banner();
-const std::string Current = "Current delimeters: ";
-const std::string Listing = cases::CurrentListing(cases::Good);
-const std::string Full = B + Listing + cases::PatchTail('{', '}');
-const std::vector<std::string> Patch = {"PROG.EXE", "123", "125"};
-const std::string ListOnlyText = B + Listing + cases::Usage();
-
-// Held back in 128-byte pieces, the last one written in the closing steps.
-const std::string AllButLastPiece = ListOnlyText.substr(0, ListOnlyText.size() / 128 * 128);
-
-std::vector<Fault> Faults() {
+std::vector<HostFault> HostFaults() {
     return {
-        // Checking and listing.
-        {"SizeFails", Patch, Output::File, "lseek", 3, 1, "error=EIO", 162,
-         B + Report("162", "0001:0004"), 0},
-        {"ListingSeekFails", Patch, Output::File, "lseek", 3, 3 + 4, "error=EBADF", 6,
-         B + Current + "\xAE\xAE\xAE" + Report("006", "0002:0002"), 0},
-        {"ListingReadFails", Patch, Output::File, "read", 3, 5, "error=EACCES", 5,
-         B + Current + "\xAE\xAE\xAE\xAE" + Report("005", "0002:0003"), 0},
-        {"ReadAtEndOfFile", Patch, Output::File, "read", 3, 1, "retval=0", 100,
-         B + Current + Report("100", "0002:0003"), 0},
         // A terminal gets each statement at once, so the report follows the first line.
         {"TerminalWriteFails", Patch, Output::Terminal, "write", 1, 2, "error=EIO", 162,
          B.substr(0, 54) + Report("162", "0001:0001"), 0},
         // A file gets 128 bytes at a time: the first piece is lost with the failure.
         {"FileWriteFails", Patch, Output::File, "write", 1, 1, "error=ENOSPC", 101,
          Report("101", "0001:0001"), 0},
-        {"OnlyClosingWriteFails",
-         {"PROG.EXE"},
-         Output::File,
-         "write",
-         1,
-         0,
-         "error=ENOSPC",
-         0,
-         AllButLastPiece,
-         0},
-        // A file that takes nothing is full; a terminal that takes nothing
-        // has only lost that text.
-        {"FileWriteShort", Patch, Output::File, "write", 1, 1, "retval=0", 101,
-         Report("101", "0001:0001"), 0},
+        // A terminal that takes nothing has only lost that text.
         {"TerminalWriteShort", Patch, Output::Terminal, "write", 1, 2, "retval=0", 0,
          B.substr(0, 54) + B.substr(108) + Listing + cases::PatchTail('{', '}'), 16, true},
-        // The interrupt waits for the write-out under way, so nothing goes out
-        // twice.
-        {"InterruptDuringWriteOut", Patch, Output::File, "write", 1, 1, "signal=SIGINT", 255,
-         Full.substr(0, 128), 0},
-        {"InterruptWhileListing", Patch, Output::File, "read", 3, 8, "signal=SIGINT", 255,
-         B + Current + std::string(7, '\xAE'), 0},  // ends before the 8th is shown
-        // Patching.
-        {"PatchSeekFails", Patch, Output::File, "lseek", 3, 3 + 16 + 6, "error=EIO", 162,
-         B + Listing + Report("162", "0003:0004"), 5},
-        {"PatchWriteFails", Patch, Output::File, "write", 3, 10, "error=EIO", 162,
-         B + Listing + Report("162", "0003:0005"), 9},
-        {"PatchWriteShort", Patch, Output::File, "write", 3, 3, "retval=0", 101,
-         B + Listing + Report("101", "0003:0005"), 2},
-        {"NewListingReadFails", Patch, Output::File, "read", 3, 16 + 3, "error=EIO", 162,
-         B + Listing + "    New delimeters: {{" + Report("162", "0002:000C"), 16},
-        {"VideoWriteFails", Patch, Output::File, "write", 3, 17, "error=EIO", 162,
-         Full + Report("162", "0003:0008"), 16},
-        {"CloseFails", Patch, Output::File, "close", 3, 0, "error=EIO", 162,
-         Full + Report("162", "0003:0009"), 16, true},
+        // strace brings the signal once the write is made.
         {"InterruptWhilePatching", Patch, Output::File, "write", 3, 5, "signal=SIGINT", 255,
          B + Listing, 5},
     };
@@ -165,11 +113,19 @@ RunResult RunInjected(const std::vector<std::string>& words, RunOptions options,
     return RunProgram(words, options);
 }
 
-class Injected : public ::testing::TestWithParam<Fault> {};
+// The outcome of a fault: output, exit code and target.
+void Expect(const RunResult& r, int exitCode, const std::string& output, const std::string& target,
+            int written, bool video) {
+    EXPECT_EQ(r.output, output);
+    EXPECT_EQ(r.exitCode, exitCode);
+    EXPECT_TRUE(target == PartlyPatched(written, video)) << "the target holds other bytes";
+}
+
+class Injected : public ::testing::TestWithParam<HostFault> {};
 
 TEST_P(Injected, ReportExitCodeAndTarget) {
     if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
-    const Fault& f = GetParam();
+    const HostFault& f = GetParam();
     Folder folder;
     const std::string before = cases::FixtureBytes(cases::Good);
     std::vector<std::string> words = {Program};
@@ -185,12 +141,74 @@ TEST_P(Injected, ReportExitCodeAndTarget) {
     WriteFile(folder / "PROG.EXE", before);
 
     RunResult r = RunInjected(words, options, f.syscall, f.action, when);
-    EXPECT_EQ(r.output, f.expectedOutput);
-    EXPECT_EQ(r.exitCode, f.exitCode);
-    EXPECT_EQ(ReadFile(folder / "PROG.EXE"), PartlyPatched(f.written, f.videoWritten));
+    Expect(r, f.exitCode, f.expectedOutput, ReadFile(folder / "PROG.EXE"), f.written,
+           f.videoWritten);
 }
 
-INSTANTIATE_TEST_SUITE_P(Strace, Injected, ::testing::ValuesIn(Faults()),
+INSTANTIATE_TEST_SUITE_P(Strace, Injected, ::testing::ValuesIn(HostFaults()),
+                         [](const auto& info) { return info.param.name; });
+
+// The system call that an operation of a run makes, and which of them (from
+// 1, or 0 for the last) is the k-th such operation.
+struct SystemCall {
+    std::string name;
+    long fd;
+    int k;
+};
+
+SystemCall CallFor(faults::Operation at, int k) {
+    using O = faults::Operation;
+    switch (at) {
+        case O::SizeMove: return {"lseek", 3, k};
+        case O::ListSeek: return {"lseek", 3, 3 + k};
+        case O::ListRead: return {"read", 3, k};
+        case O::PatchSeek: return {"lseek", 3, 3 + 16 + k};
+        case O::TargetWrite: return {"write", 3, k};
+        case O::NewListRead: return {"read", 3, 16 + k};
+        case O::Close: return {"close", 3, 0};
+        case O::ConsoleWrite: return {"write", 1, k};
+    }
+    return {};
+}
+
+// What strace does to the call; an error number as the errno that the
+// program maps onto it.
+std::string StraceAction(faults::Action action, int number) {
+    switch (action) {
+        case faults::Action::Short: return "retval=0";
+        case faults::Action::Interrupt: return "signal=SIGINT";
+        case faults::Action::Error: break;
+    }
+    switch (number) {
+        case 5: return "error=EACCES";
+        case 6: return "error=EBADF";
+        case 150: return "error=EROFS";
+        case 162: return "error=EIO";
+    }
+    ADD_FAILURE() << "no errno for " << number;
+    return {};
+}
+
+class Shared : public ::testing::TestWithParam<faults::Fault> {};
+
+TEST_P(Shared, ReportExitCodeAndTarget) {
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    const faults::Fault& f = GetParam();
+    Folder folder;
+    std::vector<std::string> words = {Program};
+    words.insert(words.end(), f.arguments.begin(), f.arguments.end());
+    RunOptions options;
+    options.cwd = folder.path();
+    WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    const SystemCall call = CallFor(f.at, f.k);
+    int when = Ordinal(Trace(words, options), call.name, call.fd, call.k);
+    ASSERT_GT(when, 0);
+    WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    RunResult r = RunInjected(words, options, call.name, StraceAction(f.action, f.number), when);
+    Expect(r, f.exitCode, f.output, ReadFile(folder / "PROG.EXE"), f.written, f.videoWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strace, Shared, ::testing::ValuesIn(faults::Shared()),
                          [](const auto& info) { return info.param.name; });
 
 // Every system error the program tells apart, and one it does not.
@@ -289,7 +307,7 @@ TEST(Interrupted, RunningAgainCompletesThePatch) {
     options.prefix.clear();
     RunResult again = RunProgram(words, options);
     EXPECT_EQ(again.exitCode, 0);
-    EXPECT_EQ(again.output, B + "Current delimeters: {{{{{{{{}}}\xAF\xAF\xAF\xAF\xAF\r\n" +
+    EXPECT_EQ(again.output, faults::B + "Current delimeters: {{{{{{{{}}}\xAF\xAF\xAF\xAF\xAF\r\n" +
                                 cases::PatchTail('{', '}'));
     EXPECT_EQ(ReadFile(folder / "PROG.EXE"), cases::PatchedBytes(cases::Good, '{', '}'));
 }

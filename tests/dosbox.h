@@ -1,0 +1,59 @@
+// Running batches of DOS commands in DOSBox, headless, in one start.
+#pragma once
+
+#include <string>
+
+#include "support.h"
+
+namespace dosbox {
+
+using namespace support;
+
+inline const std::string Binary = DOSBOX_BINARY;
+
+inline std::string Dos(const std::string& text) {  // DOS wants CR LF
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// Writes the exit code of the program just run to EL.TXT. The redirection of
+// an IF line is made even when its condition is false, so each level jumps
+// to a line of its own.
+inline std::string ErrorLevelLadder() {
+    std::string bat = "@ECHO OFF\n";
+    for (int level = 255; level >= 1; --level)
+        bat += "IF ERRORLEVEL " + std::to_string(level) + " GOTO L" + std::to_string(level) + "\n";
+    bat += "ECHO 0>EL.TXT\nGOTO END\n";
+    for (int level = 255; level >= 1; --level)
+        bat += ":L" + std::to_string(level) + "\nECHO " + std::to_string(level) +
+               ">EL.TXT\nGOTO END\n";
+    return bat + ":END\n";
+}
+
+// Mounts `folder` as C:, with EL.BAT in it, and runs `batch` there.
+inline RunResult Run(const Folder& folder, const std::string& batch) {
+    WriteFile(folder / "EL.BAT", Dos(ErrorLevelLadder()));
+    WriteFile(folder / "RUN.BAT", Dos("@ECHO OFF\n" + batch + "EXIT\n"));
+    WriteFile(folder / "DOSBOX.CNF", "[cpu]\ncycles=max\n[autoexec]\nmount c \"" +
+                                         folder.path().string() +
+                                         "\"\nc:\ncall RUN.BAT\nexit\n");
+    RunOptions options;
+    options.cwd = folder.path();
+    options.environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                           "HOME=" + folder.path().string(), "PATH=/usr/bin:/bin"};
+    options.prefix = {"/usr/bin/timeout", "300"};
+    return RunProgram({Binary, "-conf", (folder / "DOSBOX.CNF").string()}, options);
+}
+
+// The exit code that EL.BAT wrote in `dir`, -1 when the program did not end
+// into the batch.
+inline int ErrorLevel(const fs::path& dir) {
+    if (!fs::exists(dir / "EL.TXT")) return -1;
+    return std::atoi(ReadFile(dir / "EL.TXT").c_str());
+}
+
+}  // namespace dosbox
