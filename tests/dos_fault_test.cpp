@@ -107,8 +107,7 @@ int Find(const std::vector<Call>& calls, const Locator& at) {
     int last = -1;
     for (size_t i = 0; i < calls.size(); ++i) {
         const Call& c = calls[i];
-        if (c.ah() != at.ah || (at.al >= 0 && c.al() != at.al) || (bx >= 0 && c.bx != bx))
-            continue;
+        if (c.ah() != at.ah || (at.al >= 0 && c.al() != at.al) || (bx >= 0 && c.bx != bx)) continue;
         last = static_cast<int>(i) + 1;
         if (++seen == at.k) return last + at.after;
     }
@@ -139,7 +138,7 @@ struct DosFault {
     std::string arguments = "PROG.EXE 123 125";
     bool toConsole = false;  // standard output is the CON device
     bool breakOn = false;
-    int answer = -1;        // the answer to int 24h, -1 where none is asked
+    int answer = -1;         // the answer to int 24h, -1 where none is asked
     bool ownHandler = true;  // the fault reached the program's own handler
     int ended = 1;
     bool restored = true;  // both vectors back at the program's exit
@@ -150,14 +149,22 @@ void PrintTo(const DosFault& f, std::ostream* out) { *out << f.name; }
 Locator LocatorFor(faults::Operation at, int k) {
     using O = faults::Operation;
     switch (at) {
-        case O::SizeMove: return {0x42, -1, TargetHandle, k};
-        case O::ListSeek: return {0x42, -1, TargetHandle, 3 + k};
-        case O::ListRead: return {0x3F, -1, TargetHandle, k};
-        case O::PatchSeek: return {0x42, -1, TargetHandle, 3 + 16 + k};
-        case O::TargetWrite: return {0x40, -1, TargetHandle, k};
-        case O::NewListRead: return {0x3F, -1, TargetHandle, 16 + k};
-        case O::Close: return {0x3E, -1, TargetHandle, 1};
-        case O::ConsoleWrite: return {0x40, -1, StandardOutput, k};
+        case O::SizeMove:
+            return {0x42, -1, TargetHandle, k};
+        case O::ListSeek:
+            return {0x42, -1, TargetHandle, 3 + k};
+        case O::ListRead:
+            return {0x3F, -1, TargetHandle, k};
+        case O::PatchSeek:
+            return {0x42, -1, TargetHandle, 3 + 16 + k};
+        case O::TargetWrite:
+            return {0x40, -1, TargetHandle, k};
+        case O::NewListRead:
+            return {0x3F, -1, TargetHandle, 16 + k};
+        case O::Close:
+            return {0x3E, -1, TargetHandle, 1};
+        case O::ConsoleWrite:
+            return {0x40, -1, StandardOutput, k};
     }
     return {};
 }
@@ -180,8 +187,12 @@ DosFault FromShared(const faults::Fault& f) {
                 d.first.value = f.number;
             }
             break;
-        case faults::Action::Short: d.first.kind = 'S'; break;
-        case faults::Action::Interrupt: d.first.kind = 'B'; break;
+        case faults::Action::Short:
+            d.first.kind = 'S';
+            break;
+        case faults::Action::Interrupt:
+            d.first.kind = 'B';
+            break;
     }
     d.exitCode = f.exitCode;
     d.output = f.output;
@@ -216,18 +227,38 @@ std::vector<DosFault> DosOnly() {
         {"OpenAccessDenied", {Open, 'E', 5}, {}, 1, notFound},
         {"OpenDeviceFailure", {Open, 'C', 2, AllAnswers}, {}, 1, notFound},
         {"InterruptAtOpen", {Open, 'B'}, {}, 255, B},
-        {"SizeDeviceFailure", {LocatorFor(faults::Operation::SizeMove, 2), 'C', 2, AllAnswers},
-         {}, 152, B + Report("152", "0001:0004")},
-        {"ReadFault", {LocatorFor(faults::Operation::ListRead, 1), 'C', 11, AllAnswers}, {},
-         161, B + "Current delimeters: " + Report("161", "0002:0003")},
-        {"ConsoleFileDeviceFailure", {{0x40, -1, StandardOutput}, 'C', 0, AllAnswersWrite}, {},
-         150, Report("150", "0001:0001")},
-        {"ConsoleFileError", {{0x40, -1, StandardOutput}, 'E', 5}, {}, 5,
+        {"SizeDeviceFailure",
+         {LocatorFor(faults::Operation::SizeMove, 2), 'C', 2, AllAnswers},
+         {},
+         152,
+         B + Report("152", "0001:0004")},
+        {"ReadFault",
+         {LocatorFor(faults::Operation::ListRead, 1), 'C', 11, AllAnswers},
+         {},
+         161,
+         B + "Current delimeters: " + Report("161", "0002:0003")},
+        {"ConsoleFileDeviceFailure",
+         {{0x40, -1, StandardOutput}, 'C', 0, AllAnswersWrite},
+         {},
+         150,
+         Report("150", "0001:0001")},
+        {"ConsoleFileError",
+         {{0x40, -1, StandardOutput}, 'E', 5},
+         {},
+         5,
          Report("005", "0001:0001")},
-        {"PatchWriteDeviceFailure", {TargetWrite(4), 'C', 0, AllAnswersWrite}, {}, 150,
-         B + Listing + Report("150", "0003:0005"), 3},
-        {"PatchWriteError", {TargetWrite(1), 'E', 5}, {}, 5,
-         B + Listing + Report("005", "0003:0005"), 0},
+        {"PatchWriteDeviceFailure",
+         {TargetWrite(4), 'C', 0, AllAnswersWrite},
+         {},
+         150,
+         B + Listing + Report("150", "0003:0005"),
+         3},
+        {"PatchWriteError",
+         {TargetWrite(1), 'E', 5},
+         {},
+         5,
+         B + Listing + Report("005", "0003:0005"),
+         0},
         // The interrupt comes before the write, as DOS checks at the call.
         {"InterruptAtPatchWrite", {TargetWrite(5), 'B'}, {}, 255, B + Listing, 4},
         {"PatchSeekDeviceFailure",
@@ -237,16 +268,29 @@ std::vector<DosFault> DosOnly() {
          B + Listing + Report("152", "0003:0004")},
         // Where Fail is not allowed the handler answers Ignore, and the
         // write still counts as failed.
-        {"FailNotAllowed", {TargetWrite(4), 'C', 0, 0x21}, {}, 150,
-         B + Listing + Report("150", "0003:0005"), 3},
+        {"FailNotAllowed",
+         {TargetWrite(4), 'C', 0, 0x21},
+         {},
+         150,
+         B + Listing + Report("150", "0003:0005"),
+         3},
         // Neither Fail nor Ignore: DOS makes Fail an Abort and ends the
         // program itself, without its closing steps.
         {"NothingAllowed", {TargetWrite(4), 'C', 0, 0x01}, {}, 0, Full.substr(0, 256), 3},
         // DOS gives codes 0 to 12h; one past 31 is a general failure.
-        {"DeviceCodePast31", {TargetWrite(4), 'C', 106, AllAnswersWrite}, {}, 162,
-         B + Listing + Report("162", "0003:0005"), 3},
-        {"ClosingWriteOutDeviceFailure", {{0x40, -1, StandardOutput, 0}, 'C', 0, AllAnswersWrite},
-         {}, 0, Full.substr(0, 384), 16, true},
+        {"DeviceCodePast31",
+         {TargetWrite(4), 'C', 106, AllAnswersWrite},
+         {},
+         162,
+         B + Listing + Report("162", "0003:0005"),
+         3},
+        {"ClosingWriteOutDeviceFailure",
+         {{0x40, -1, StandardOutput, 0}, 'C', 0, AllAnswersWrite},
+         {},
+         0,
+         Full.substr(0, 384),
+         16,
+         true},
         // A Ctrl-C while the handlers are put back finds the program's own
         // handler still in place, and the run ends as it was ending.
         {"InterruptAtClosingSetOf24h", {{0x25, 0x24, -1, 2}, 'B'}, {}, 0, Full, 16, true},
@@ -269,7 +313,10 @@ std::vector<DosFault> DosOnly() {
          true},
         // ESP's high half set when int 23h comes: the handler must not write
         // 64 KiB away from its stack.
-        {"InterruptWithHighEsp", {LocatorFor(faults::Operation::ListRead, 1), 'B', 1}, {}, 255,
+        {"InterruptWithHighEsp",
+         {LocatorFor(faults::Operation::ListRead, 1), 'B', 1},
+         {},
+         255,
          B + "Current delimeters: "},
     };
     all[17].answer = 2;
@@ -281,22 +328,31 @@ std::vector<DosFault> DosOnly() {
     all[0].ownHandler = all[1].ownHandler = false;
     all[23].answer = 3;
 
-    DosFault toConsole{"ConDeviceFailure", {{0x40, -1, StandardOutput}, 'C', 2, AllAnswersWrite},
-                       {}, 152, std::nullopt};
+    DosFault toConsole{"ConDeviceFailure",
+                       {{0x40, -1, StandardOutput}, 'C', 2, AllAnswersWrite},
+                       {},
+                       152,
+                       std::nullopt};
     toConsole.toConsole = true;
     toConsole.answer = 3;
     all.push_back(toConsole);
     // A device that takes less than it was given has failed at nothing.
-    DosFault shortToConsole{"ConShortWrite", {{0x40, -1, StandardOutput}, 'S'}, {}, 0,
-                            std::nullopt, 16, true};
+    DosFault shortToConsole{
+        "ConShortWrite", {{0x40, -1, StandardOutput}, 'S'}, {}, 0, std::nullopt, 16, true};
     shortToConsole.toConsole = true;
     all.push_back(shortToConsole);
 
     // DOS checks for Ctrl-C at almost every call with BREAK ON.
     DosFault clean{"BreakOnClean", {{0x00, -1, -1, 0}, 'N'}, {}, 0, Full, 16, true};
-    DosFault interrupt = FromShared(faults::Shared()[4]);  // InterruptWhileListing
-    DosFault failure{"BreakOnFailure", {TargetWrite(10), 'C', 12, AllAnswersWrite}, {}, 162,
-                     B + Listing + Report("162", "0003:0005"), 9};
+    DosFault interrupt;
+    for (const faults::Fault& f : faults::Shared())
+        if (f.name == "InterruptWhileListing") interrupt = FromShared(f);
+    DosFault failure{"BreakOnFailure",
+                     {TargetWrite(10), 'C', 12, AllAnswersWrite},
+                     {},
+                     162,
+                     B + Listing + Report("162", "0003:0005"),
+                     9};
     failure.answer = 3;
     interrupt.name = "BreakOnInterrupt";
     for (DosFault f : {clean, interrupt, failure}) {
@@ -367,9 +423,7 @@ struct Batch {
     }
 
     const Record& CleanRun(const DosFault& f) const { return clean.at({f.arguments, f.toConsole}); }
-    const Record& Patch(bool toConsole) const {
-        return clean.at({"PROG.EXE 123 125", toConsole});
-    }
+    const Record& Patch(bool toConsole) const { return clean.at({"PROG.EXE 123 125", toConsole}); }
     fs::path PatchFolder(bool toConsole) const {
         int n = 0;
         for (const auto& [run, record] : clean) {
@@ -401,9 +455,8 @@ const Batch& TheBatch() {
     return batch;
 }
 
-#define SKIP_WITHOUT_TOOLS()                                                        \
-    if (dosbox::Binary.empty())                                                    \
-        GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";         \
+#define SKIP_WITHOUT_TOOLS()                                                                       \
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox"; \
     if (Inject.empty()) GTEST_SKIP() << "nasm is not installed: apt-get install nasm"
 
 // What a complete patch run does to its target, call by call: the function,
@@ -426,7 +479,8 @@ std::vector<std::string> TargetCalls(const Record& r) {
     std::vector<std::string> calls;
     char text[32];
     for (const Call& c : r.calls) {
-        if (c.bx != handle || (c.ah() != 0x42 && c.ah() != 0x3F && c.ah() != 0x40 && c.ah() != 0x3E))
+        if (c.bx != handle ||
+            (c.ah() != 0x42 && c.ah() != 0x3F && c.ah() != 0x40 && c.ah() != 0x3E))
             continue;
         if (c.ah() == 0x42)
             snprintf(text, sizeof text, "%04X %u", c.ax, static_cast<unsigned>(c.cx) << 16 | c.dx);

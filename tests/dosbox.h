@@ -39,8 +39,7 @@ inline RunResult Run(const Folder& folder, const std::string& batch) {
     WriteFile(folder / "EL.BAT", Dos(ErrorLevelLadder()));
     WriteFile(folder / "RUN.BAT", Dos("@ECHO OFF\n" + batch + "EXIT\n"));
     WriteFile(folder / "DOSBOX.CNF", "[cpu]\ncycles=max\n[autoexec]\nmount c \"" +
-                                         folder.path().string() +
-                                         "\"\nc:\ncall RUN.BAT\nexit\n");
+                                         folder.path().string() + "\"\nc:\ncall RUN.BAT\nexit\n");
     RunOptions options;
     options.cwd = folder.path();
     options.environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",

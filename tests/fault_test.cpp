@@ -159,14 +159,22 @@ struct SystemCall {
 SystemCall CallFor(faults::Operation at, int k) {
     using O = faults::Operation;
     switch (at) {
-        case O::SizeMove: return {"lseek", 3, k};
-        case O::ListSeek: return {"lseek", 3, 3 + k};
-        case O::ListRead: return {"read", 3, k};
-        case O::PatchSeek: return {"lseek", 3, 3 + 16 + k};
-        case O::TargetWrite: return {"write", 3, k};
-        case O::NewListRead: return {"read", 3, 16 + k};
-        case O::Close: return {"close", 3, 0};
-        case O::ConsoleWrite: return {"write", 1, k};
+        case O::SizeMove:
+            return {"lseek", 3, k};
+        case O::ListSeek:
+            return {"lseek", 3, 3 + k};
+        case O::ListRead:
+            return {"read", 3, k};
+        case O::PatchSeek:
+            return {"lseek", 3, 3 + 16 + k};
+        case O::TargetWrite:
+            return {"write", 3, k};
+        case O::NewListRead:
+            return {"read", 3, 16 + k};
+        case O::Close:
+            return {"close", 3, 0};
+        case O::ConsoleWrite:
+            return {"write", 1, k};
     }
     return {};
 }
@@ -175,15 +183,22 @@ SystemCall CallFor(faults::Operation at, int k) {
 // program maps onto it.
 std::string StraceAction(faults::Action action, int number) {
     switch (action) {
-        case faults::Action::Short: return "retval=0";
-        case faults::Action::Interrupt: return "signal=SIGINT";
-        case faults::Action::Error: break;
+        case faults::Action::Short:
+            return "retval=0";
+        case faults::Action::Interrupt:
+            return "signal=SIGINT";
+        case faults::Action::Error:
+            break;
     }
     switch (number) {
-        case 5: return "error=EACCES";
-        case 6: return "error=EBADF";
-        case 150: return "error=EROFS";
-        case 162: return "error=EIO";
+        case 5:
+            return "error=EACCES";
+        case 6:
+            return "error=EBADF";
+        case 150:
+            return "error=EROFS";
+        case 162:
+            return "error=EIO";
     }
     ADD_FAILURE() << "no errno for " << number;
     return {};

@@ -70,8 +70,7 @@ inline std::vector<Fault> Shared() {
     using O = Operation;
     using A = Action;
     return {
-        {"SizeFails", Patch, O::SizeMove, 1, A::Error, 162, 162, B + Report("162", "0001:0004"),
-         0},
+        {"SizeFails", Patch, O::SizeMove, 1, A::Error, 162, 162, B + Report("162", "0001:0004"), 0},
         {"ListingSeekFails", Patch, O::ListSeek, 4, A::Error, 6, 6,
          B + Current + "\xAE\xAE\xAE" + Report("006", "0002:0002"), 0},
         {"ListingReadFails", Patch, O::ListRead, 5, A::Error, 5, 5,
@@ -82,14 +81,24 @@ inline std::vector<Fault> Shared() {
         {"InterruptWhileListing", Patch, O::ListRead, 8, A::Interrupt, 0, 255,
          B + Current + std::string(7, '\xAE'), 0},
         // A file that takes nothing is full; the first piece is lost with it.
-        {"FileWriteShort", Patch, O::ConsoleWrite, 1, A::Short, 0, 101,
-         Report("101", "0001:0001"), 0},
+        {"FileWriteShort", Patch, O::ConsoleWrite, 1, A::Short, 0, 101, Report("101", "0001:0001"),
+         0},
         // The interrupt waits for the write-out under way, so nothing goes
         // out twice.
         {"InterruptDuringWriteOut", Patch, O::ConsoleWrite, 1, A::Interrupt, 0, 255,
          Full.substr(0, 128), 0},
-        {"OnlyClosingWriteFails", {"PROG.EXE"}, O::ConsoleWrite, 0, A::Error, 5, 0,
-         AllButLastPiece, 0},
+        // Once the run is ending, an interrupt changes nothing.
+        {"InterruptInClosingWriteOut", Patch, O::ConsoleWrite, 0, A::Interrupt, 0, 0, Full, 16,
+         true},
+        {"OnlyClosingWriteFails",
+         {"PROG.EXE"},
+         O::ConsoleWrite,
+         0,
+         A::Error,
+         5,
+         0,
+         AllButLastPiece,
+         0},
         {"PatchSeekFails", Patch, O::PatchSeek, 6, A::Error, 162, 162,
          B + Listing + Report("162", "0003:0004"), 5},
         {"PatchWriteFails", Patch, O::TargetWrite, 10, A::Error, 162, 162,

@@ -1,0 +1,176 @@
+// LOREFIX.COM refuses processors older than the 80386 before it does
+// anything else. No emulator here runs an 8086 or an 80286, so the entry of
+// the real image runs in a small model of one: it knows only 8086
+// instructions, so the path to the message and the exit must use no other,
+// and it keeps FLAGS bits 12 to 15 as each processor does.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "support.h"
+
+namespace {
+
+enum class Processor { I8086, I80286, I80386 };
+
+struct Outcome {
+    std::string printed;     // through int 21h function 09h
+    int exitCode = -1;       // through int 21h function 4Ch
+    uint16_t stoppedAt = 0;  // where an instruction the model does not know stands
+    uint8_t stoppedOn = 0;
+    int dosCalls = 0;
+};
+
+class Model {
+public:
+    Model(const std::string& image, Processor p, uint16_t flags) : processor_(p) {
+        memory_.assign(0x10000, 0);
+        std::copy(image.begin(), image.end(), memory_.begin() + 0x100);
+        SetFlags(flags);
+    }
+
+    Outcome Run() {
+        Outcome out;
+        for (int steps = 0; steps < 1000; ++steps) {
+            const uint16_t at = ip_;
+            const uint8_t op = Fetch();
+            if (op == 0x9C) {
+                Push(flags_);
+            } else if (op == 0x9D) {
+                SetFlags(Pop());
+            } else if (op >= 0x50 && op <= 0x57) {
+                Push(reg_[op - 0x50]);
+            } else if (op >= 0x58 && op <= 0x5F) {
+                reg_[op - 0x58] = Pop();
+            } else if (op >= 0xB8 && op <= 0xBF) {
+                reg_[op - 0xB8] = Fetch16();
+            } else if (op >= 0xB0 && op <= 0xB7) {
+                SetByteRegister(op - 0xB0, Fetch());
+            } else if (op == 0x89 && (memory_[ip_] & 0xC0) == 0xC0) {  // mov r16, r16
+                const uint8_t modrm = Fetch();
+                reg_[modrm & 7] = reg_[modrm >> 3 & 7];
+            } else if (op == 0x25) {
+                reg_[0] = Logic(reg_[0] & Fetch16());
+            } else if (op == 0x0D) {
+                reg_[0] = Logic(reg_[0] | Fetch16());
+            } else if (op == 0xA9) {
+                Logic(reg_[0] & Fetch16());
+            } else if (op == 0x3D) {
+                SetZero(reg_[0] == Fetch16());
+            } else if (op == 0x74 || op == 0x75 || op == 0xEB) {
+                const int8_t rel = static_cast<int8_t>(Fetch());
+                const bool zero = flags_ & 0x40;
+                if (op == 0xEB || (op == 0x74) == zero) ip_ = static_cast<uint16_t>(ip_ + rel);
+            } else if (op == 0xE9) {
+                const uint16_t rel = Fetch16();
+                ip_ = static_cast<uint16_t>(ip_ + rel);
+            } else if (op == 0xCD && memory_[ip_] == 0x21) {
+                ++ip_;
+                ++out.dosCalls;
+                const uint8_t ah = static_cast<uint8_t>(reg_[0] >> 8);
+                if (ah == 0x09) {
+                    for (uint16_t p = reg_[2]; memory_[p] != '$'; ++p)
+                        out.printed += static_cast<char>(memory_[p]);
+                } else if (ah == 0x4C) {
+                    out.exitCode = reg_[0] & 0xFF;
+                    return out;
+                } else {
+                    out.stoppedAt = at;
+                    return out;
+                }
+            } else {
+                out.stoppedAt = at;
+                out.stoppedOn = op;
+                return out;
+            }
+        }
+        return out;
+    }
+
+private:
+    // Bits 12 to 15: always set on an 8086, always clear on an 80286 in
+    // real mode; an 80386 keeps 12 to 14 as written and 15 clear.
+    void SetFlags(uint16_t value) {
+        switch (processor_) {
+            case Processor::I8086:
+                flags_ = value | 0xF000;
+                break;
+            case Processor::I80286:
+                flags_ = value & 0x0FFF;
+                break;
+            case Processor::I80386:
+                flags_ = value & 0x7FFF;
+                break;
+        }
+        flags_ |= 0x0002;
+    }
+    void SetZero(bool zero) {
+        flags_ = static_cast<uint16_t>(zero ? flags_ | 0x40 : flags_ & ~0x40);
+    }
+    uint16_t Logic(uint16_t result) {
+        SetZero(result == 0);
+        return result;
+    }
+    void SetByteRegister(int r, uint8_t v) {
+        uint16_t& w = reg_[r & 3];
+        w = r < 4 ? static_cast<uint16_t>((w & 0xFF00) | v)
+                  : static_cast<uint16_t>((w & 0xFF) | v << 8);
+    }
+    uint8_t Fetch() { return memory_[ip_++]; }
+    uint16_t Fetch16() {
+        const uint16_t low = Fetch();
+        return static_cast<uint16_t>(low | Fetch() << 8);
+    }
+    void Push(uint16_t v) {
+        reg_[4] = static_cast<uint16_t>(reg_[4] - 2);
+        memory_[reg_[4]] = static_cast<uint8_t>(v);
+        memory_[static_cast<uint16_t>(reg_[4] + 1)] = static_cast<uint8_t>(v >> 8);
+    }
+    uint16_t Pop() {
+        const uint16_t v = static_cast<uint16_t>(memory_[reg_[4]] |
+                                                 memory_[static_cast<uint16_t>(reg_[4] + 1)] << 8);
+        reg_[4] = static_cast<uint16_t>(reg_[4] + 2);
+        return v;
+    }
+
+    Processor processor_;
+    std::vector<uint8_t> memory_;
+    uint16_t reg_[8] = {0, 0x00FF, 0, 0, 0xFFFE, 0, 0, 0};  // AX CX DX BX SP BP SI DI
+    uint16_t ip_ = 0x100;
+    uint16_t flags_ = 0;
+};
+
+const std::string Image = support::ReadFile(LOREFIX_COM);
+
+// FLAGS as DOS might leave them: interrupts on, and with bits 12 to 15 set
+// or clear before the program touches them.
+constexpr uint16_t StartFlags[] = {0x0202, 0xF202, 0x7246};
+
+TEST(ProcessorCheck, OlderProcessorsGetTheMessageAndExitCode1) {
+    for (Processor p : {Processor::I8086, Processor::I80286})
+        for (uint16_t flags : StartFlags) {
+            Outcome o = Model(Image, p, flags).Run();
+            EXPECT_EQ(o.stoppedAt, 0) << "an instruction the 8086 model does not know, 0x"
+                                      << std::hex << +o.stoppedOn << " at " << o.stoppedAt;
+            EXPECT_EQ(o.printed, "LOREFIX needs an 80386 or later.\r\n");
+            EXPECT_EQ(o.exitCode, 1);
+            EXPECT_EQ(o.dosCalls, 2) << "nothing but the message and the exit";
+        }
+}
+
+// On an 80386 the check passes, without a DOS call, to the first 32-bit
+// instruction of the program (an operand-size prefix, which the model does
+// not know).
+TEST(ProcessorCheck, An80386GoesOnToTheProgram) {
+    for (uint16_t flags : StartFlags) {
+        Outcome o = Model(Image, Processor::I80386, flags).Run();
+        EXPECT_EQ(o.dosCalls, 0);
+        EXPECT_EQ(o.printed, "");
+        EXPECT_EQ(o.stoppedOn, 0x66) << "at " << o.stoppedAt;
+        EXPECT_GT(o.stoppedAt, 0x100);
+        EXPECT_LT(o.stoppedAt, 0x140);
+    }
+}
+
+}  // namespace
