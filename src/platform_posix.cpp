@@ -65,7 +65,7 @@ uint16_t ErrorNumber(int error) {
 // The name as the system wants it, in NameBuffer; false when it is too long.
 bool Terminate(Text name) {
     if (name.length > NameLimit) return false;
-    memcpy(NameBuffer, name.bytes, name.length);
+    if (name.length != 0) memcpy(NameBuffer, name.bytes, name.length);
     NameBuffer[name.length] = '\0';
     return true;
 }
