@@ -67,3 +67,14 @@ uint8_t EncodeUtf8(uint16_t codePoint, uint8_t* out) {
     out[2] = static_cast<uint8_t>(0x80 | (codePoint & 0x3F));
     return 3;
 }
+
+uint8_t ShowAsUtf8(uint8_t byte, platform::Shown as, uint8_t* out) {
+    using platform::Shown;
+    bool picture = as == Shown::Listed || (as == Shown::Text && byte >= 128) ||
+                   (as == Shown::Name && (byte < 32 || byte == 127));
+    if (!picture) {
+        out[0] = byte;
+        return 1;
+    }
+    return EncodeUtf8(Cp437Glyph(byte), out);
+}

@@ -122,17 +122,10 @@ uint16_t Close(Handle handle) { return close(handle) == 0 ? 0 : ErrorNumber(errn
 
 bool StandardOutputIsDevice() { return OutputIsDevice; }
 
-// On a UTF-8 terminal the program's texts and listed bytes show as code
-// page 437 does; a name keeps its own bytes, but for its control codes, which
-// would act on the terminal.
 uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) {
-    bool picture = as == Shown::Listed || (as == Shown::Text && byte >= 128) ||
-                   (as == Shown::Name && (byte < 32 || byte == 127));
-    if (!ShowsUtf8 || !picture) {
-        out[0] = byte;
-        return 1;
-    }
-    return EncodeUtf8(Cp437Glyph(byte), out);
+    if (ShowsUtf8) return ShowAsUtf8(byte, as, out);
+    out[0] = byte;
+    return 1;
 }
 
 bool StandardOutputIs(Text name) {

@@ -1,0 +1,37 @@
+# Builds lorefix.exe with the MinGW-w64 cross compiler, with custom commands
+# like LOREFIX.COM, so that no host flag reaches it. Linked statically: a
+# Windows user gets one file, with no runtime library to find.
+set(windows_flags
+  -std=c++20 -O2 -fno-exceptions -fno-rtti -fno-threadsafe-statics
+  -fno-asynchronous-unwind-tables -Wall -Wextra -Wpedantic
+  -I${PROJECT_SOURCE_DIR}/src -I${PROJECT_SOURCE_DIR}/src/windows)
+if(LOREFIX_WERROR)
+  list(APPEND windows_flags -Werror)
+endif()
+
+set(windows_dir ${PROJECT_BINARY_DIR}/windows)
+file(MAKE_DIRECTORY ${windows_dir})
+set(windows_objects)
+foreach(source src/lorefix.cpp src/target_file.cpp src/console.cpp src/run_end.cpp src/cp437.cpp
+    src/windows/platform_windows.cpp src/windows/main_windows.cpp src/windows/wtf8.cpp)
+  get_filename_component(name ${source} NAME_WE)
+  set(object ${windows_dir}/${name}.obj)
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${LOREFIX_MINGW_CXX} ${windows_flags} -MD -MF ${object}.d
+            -c ${PROJECT_SOURCE_DIR}/${source} -o ${object}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    DEPFILE ${object}.d
+    COMMENT "Compiling ${source} for Windows"
+    VERBATIM)
+  list(APPEND windows_objects ${object})
+endforeach()
+
+set(LOREFIX_EXE ${windows_dir}/lorefix.exe)
+add_custom_command(
+  OUTPUT ${LOREFIX_EXE}
+  COMMAND ${LOREFIX_MINGW_CXX} -static -s -o ${LOREFIX_EXE} ${windows_objects} -lshell32
+  DEPENDS ${windows_objects}
+  COMMENT "Linking lorefix.exe"
+  VERBATIM)
+add_custom_target(lorefix_exe ALL DEPENDS ${LOREFIX_EXE})

@@ -1,0 +1,328 @@
+// lorefix.exe under Wine, headless: the shared case table, each case
+// compared with the table and with the host program's run, then what only
+// Windows has. One Wine prefix for the whole run, made in a folder of its
+// own, with the Wine server kept up until the end.
+#include <gtest/gtest.h>
+
+#include "cases.h"
+#include "dosbox.h"
+#include "faults.h"
+#include "support.h"
+
+namespace {
+
+using namespace support;
+using faults::B;
+using faults::Full;
+using faults::Listing;
+using faults::Report;
+
+const std::string Exe = LOREFIX_EXE;
+const std::string Launcher = IGNORE_INTERRUPT_EXE;
+const std::string Wine = WINE_BINARY;
+const std::string Wineserver = WINESERVER_BINARY;
+const std::string Program = LOREFIX_BINARY;
+const std::string Strace = STRACE_BINARY;
+
+// A Wine prefix of a user's own, with its server running.
+class Prefix {
+public:
+    explicit Prefix(bool asNobody = false) : asNobody_(asNobody) {
+        if (asNobody_) chown(home_.path().c_str(), 65534, 65534);
+        environment_ = {"WINEPREFIX=" + (home_ / "prefix").string(),
+                        "HOME=" + home_.path().string(),
+                        "WINEDEBUG=-all",
+                        "WINEDLLOVERRIDES=winemenubuilder.exe=d",
+                        "LC_ALL=C.UTF-8",
+                        "PATH=/usr/bin:/bin"};
+        // The run that starts the server hands its standard handles on to
+        // Wine's background processes: all three on /dev/null, then.
+        RunOptions o = Options(home_.path());
+        o.output = Output::Null;
+        RunProgram({Wineserver, "-p"}, o);
+        RunProgram({Wine, "cmd", "/c", "exit"}, o);
+    }
+    ~Prefix() { RunProgram({Wineserver, "-k"}, Options(home_.path())); }
+
+    RunOptions Options(const fs::path& cwd) const {
+        RunOptions o;
+        o.cwd = cwd;
+        o.environment = environment_;
+        if (asNobody_)
+            o.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        return o;
+    }
+
+    RunResult Run(const std::vector<std::string>& arguments, RunOptions o) const {
+        std::vector<std::string> words = {Wine, Exe};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return RunProgram(words, o);
+    }
+
+private:
+    Folder home_;
+    bool asNobody_;
+    std::vector<std::string> environment_;
+};
+
+const Prefix& TheWine() {
+    static const Prefix prefix;
+    return prefix;
+}
+
+#define SKIP_WITHOUT_WINE()                                                                  \
+    if (Exe.empty()) GTEST_SKIP() << "no lorefix.exe: apt-get install g++-mingw-w64-x86-64"; \
+    if (Wine.empty()) GTEST_SKIP() << "wine is not installed: apt-get install wine wine64"
+
+std::vector<cases::Case> WindowsCases() {
+    std::vector<cases::Case> all;
+    for (const cases::Case& c : cases::All())
+        if (c.where & cases::Host) all.push_back(c);
+    return all;
+}
+
+class WindowsCase : public ::testing::TestWithParam<cases::Case> {};
+
+TEST_P(WindowsCase, AgreesWithTheTableAndTheHost) {
+    SKIP_WITHOUT_WINE();
+    const cases::Case& c = GetParam();
+    std::vector<std::string> arguments = cases::ShellWords(c.commandLine);
+    Folder windows, host;
+    for (const Folder* f : {&windows, &host})
+        if (c.fixture.present) WriteFile(*f / c.fixtureName, cases::FixtureBytes(c.fixture));
+    RunOptions o = TheWine().Options(windows.path());
+    if (c.outputToNull) o.output = Output::Null;
+    RunResult r = TheWine().Run(arguments, o);
+
+    std::vector<std::string> argv = {Program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    RunOptions h;
+    h.cwd = host.path();
+    if (c.outputToNull) h.output = Output::Null;
+    RunResult onHost = RunProgram(argv, h);
+
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.exitCode, onHost.exitCode);
+    if (!c.outputToNull) {
+        EXPECT_EQ(r.output, c.output);
+        EXPECT_EQ(r.output, onHost.output);
+    }
+    if (c.fixture.present) {
+        const std::string expected = c.patched ? cases::PatchedBytes(c.fixture, c.start, c.end)
+                                               : cases::FixtureBytes(c.fixture);
+        EXPECT_TRUE(ReadFile(windows / c.fixtureName) == expected) << "the target differs";
+    }
+    EXPECT_EQ(windows.Names(), host.Names()) << "a file was created";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsCase, ::testing::ValuesIn(WindowsCases()),
+                         [](const auto& info) { return info.param.name; });
+
+struct Target {
+    Folder folder;
+    std::string before = cases::FixtureBytes(cases::Good);
+    explicit Target(const std::string& name = "PROG.EXE") { WriteFile(folder / name, before); }
+    fs::path path(const std::string& name = "PROG.EXE") const { return folder / name; }
+};
+
+// strace on the Wine process, aimed at the target's path alone, so that
+// Wine's own traffic with its server is left alone. (With --seccomp-bpf it
+// would be faster, but would count every process's calls of that name.)
+RunResult Injected(const Target& t, const std::string& syscall, const std::string& action, int when,
+                   const std::vector<std::string>& launcher = {}) {
+    RunOptions o = TheWine().Options(t.folder.path());
+    o.prefix = {Strace, "-f", "-qq", "-o", "/dev/null", "-P", t.path().string(), "-e", "trace=" + syscall,
+                "-e", "inject=" + syscall + ":" + action + ":when=" + std::to_string(when)};
+    std::vector<std::string> words = {Wine};
+    words.insert(words.end(), launcher.begin(), launcher.end());
+    words.insert(words.end(), {Exe, "PROG.EXE", "123", "125"});
+    return RunProgram(words, o);
+}
+
+// Wine turns EIO into 21, drive not ready: 150 + 2.
+TEST(WindowsFaults, TargetWriteAndReadFail) {
+    SKIP_WITHOUT_WINE();
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    {
+        Target t;
+        RunResult r = Injected(t, "write", "error=EIO", 4);
+        EXPECT_EQ(r.exitCode, 152);
+        EXPECT_EQ(r.output, B + Listing + Report("152", "0003:0005"));
+        EXPECT_TRUE(ReadFile(t.path()) == faults::PartlyPatched(3, false));
+    }
+    {
+        Target t;
+        RunResult r = Injected(t, "read", "error=EIO", 3);
+        EXPECT_EQ(r.exitCode, 152);
+        EXPECT_EQ(r.output, B + "Current delimeters: \xAE\xAE" + Report("152", "0002:0003"));
+        EXPECT_TRUE(ReadFile(t.path()) == t.before);
+    }
+}
+
+// The interrupt reaches the handler on a thread of its own, some calls after
+// the signal; the run stops where it is: no report, the text so far, and the
+// target a prefix of the patch.
+TEST(WindowsFaults, InterruptWhileListingAndWhilePatching) {
+    SKIP_WITHOUT_WINE();
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    for (const std::string syscall : {"read", "write"}) {
+        Target t;
+        RunResult r = Injected(t, syscall, "signal=SIGINT", syscall == "read" ? 3 : 5);
+        EXPECT_EQ(r.exitCode, 255) << syscall;
+        EXPECT_EQ(Full.substr(0, r.output.size()), r.output) << syscall;
+        EXPECT_LT(r.output.size(), Full.size());
+        const std::string now = ReadFile(t.path());
+        bool prefix = false;
+        for (int k = 0; k <= 16; ++k) prefix = prefix || now == faults::PartlyPatched(k, false);
+        EXPECT_TRUE(prefix) << "the target is not a prefix of the patch";
+    }
+}
+
+// Started with Ctrl-C disabled, the program keeps ignoring it.
+TEST(WindowsFaults, IgnoredInterruptStaysIgnored) {
+    SKIP_WITHOUT_WINE();
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Target t;
+    RunResult r = Injected(t, "read", "signal=SIGINT", 3, {Launcher});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, Full);
+    EXPECT_TRUE(ReadFile(t.path()) == cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
+TEST(WindowsConsole, FullDeviceEndsWith101) {
+    SKIP_WITHOUT_WINE();
+    Target t;
+    RunOptions o = TheWine().Options(t.folder.path());
+    o.output = Output::Full;
+    RunResult r = TheWine().Run({"PROG.EXE", "123", "125"}, o);
+    EXPECT_EQ(r.exitCode, 101);
+    EXPECT_TRUE(ReadFile(t.path()) == t.before);
+}
+
+TEST(WindowsConsole, StandardOutputThatIsTheTargetIsRefused) {
+    SKIP_WITHOUT_WINE();
+    Target t;
+    RunOptions o = TheWine().Options(t.folder.path());
+    o.output = Output::Path;
+    o.outputPath = t.path();
+    o.outputFlags = O_WRONLY | O_APPEND;
+    RunResult r = TheWine().Run({"PROG.EXE", "123", "125"}, o);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.errors, "lorefix: standard output is the file to be patched\r\n");
+    EXPECT_TRUE(ReadFile(t.path()) == t.before);
+}
+
+// Quotes group a name with blanks; a name that is not ASCII is kept whole in
+// UTF-16 for the system and shown as UTF-8 in a file.
+TEST(WindowsNames, BlanksAndNonAscii) {
+    SKIP_WITHOUT_WINE();
+    {
+        Target t("MY PROG.EXE");
+        RunResult r =
+            TheWine().Run({"MY PROG.EXE", "123", "125"}, TheWine().Options(t.folder.path()));
+        EXPECT_EQ(r.output, Full);
+        EXPECT_TRUE(ReadFile(t.path("MY PROG.EXE")) == cases::PatchedBytes(cases::Good, '{', '}'));
+    }
+    {
+        Target t("CAFÉ.EXE");
+        RunResult r = TheWine().Run({"CAFÉ.EXE", "0", "125"}, TheWine().Options(t.folder.path()));
+        EXPECT_EQ(r.output, B + Listing + cases::Refused("CAFÉ.EXE"));
+        EXPECT_EQ(r.exitCode, 1);
+    }
+}
+
+// A console shows code page 437's pictures. Wine's console on a terminal
+// adds its own cursor sequences and draws a trailing blank as a cursor move;
+// those are taken out before the text is compared.
+std::string WithoutEscapes(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+            size_t end = s.find_first_of("ABCDEFGHJKSTfhlmnsu", i + 2);
+            if (end == std::string::npos) break;
+            if (s[end] == 'C') out += ' ';
+            i = end;
+        } else if (s[i] != '\r') {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+TEST(WindowsConsole, TerminalShowsCodePage437Pictures) {
+    SKIP_WITHOUT_WINE();
+    Target t;
+    WriteFile(t.path(), cases::FixtureBytes({true, cases::GoodSize, 27, 1}));
+    RunOptions o = TheWine().Options(t.folder.path());
+    o.output = Output::Terminal;
+    RunResult r = TheWine().Run({"PROG.EXE", "7", "200"}, o);
+    const std::string shown = WithoutEscapes(r.output);
+    std::string bar;
+    for (int i = 0; i < 50; ++i) bar += "─";
+    EXPECT_NE(shown.find("┌" + bar + "┐\n│ Pagelore Patch Program"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Current delimeters: ←←←←←←←←☺☺☺☺☺☺☺☺\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("    New delimeters: ••••••••╚╚╚╚╚╚╚╚\n"), std::string::npos) << shown;
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+// A file that may only be read does not open for reading and writing: 5,
+// access denied, and so "File not found: ". Tried as an ordinary user, in a
+// prefix of that user's own.
+TEST(WindowsTarget, ReadOnlyFileIsNotFound) {
+    SKIP_WITHOUT_WINE();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+    Target t;
+    chown(t.folder.path().c_str(), 65534, 65534);
+    chmod(t.path().c_str(), 0444);
+    const Prefix nobody(true);
+    RunResult r = nobody.Run({"PROG.EXE", "123", "125"}, nobody.Options(t.folder.path()));
+    EXPECT_EQ(r.output, B + cases::NotFound("PROG.EXE"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(ReadFile(t.path()) == t.before);
+}
+
+// The release archives, unpacked, and what is in them run where it runs.
+TEST(ReleaseArchives, HoldWhatRunsOnEachSystem) {
+    SKIP_WITHOUT_WINE();
+    if (std::string(DOS_ZIP).empty()) GTEST_SKIP() << "no archives: apt-get install groff-base";
+    Folder unpacked;
+    RunOptions here;
+    here.cwd = unpacked.path();
+    ASSERT_EQ(RunProgram({CMAKE_BINARY, "-E", "tar", "xf", DOS_ZIP}, here).exitCode, 0);
+    ASSERT_EQ(RunProgram({CMAKE_BINARY, "-E", "tar", "xf", LINUX_TAR}, here).exitCode, 0);
+    const std::string linux = "lorefix-" LOREFIX_VERSION "-linux-x86_64";
+    EXPECT_EQ(unpacked.Names(), (std::vector<std::string>{"LOREFIX.COM", "LOREFIX.EXE",
+                                                          "LOREFIX.TXT", linux}));
+    EXPECT_TRUE(fs::exists(unpacked / linux / "lorefix.1"));
+
+    // The manual for DOS: code page 437 (the frame of « » is 0xAE 0xAF), CR LF.
+    const std::string text = ReadFile(unpacked / "LOREFIX.TXT");
+    EXPECT_NE(text.find("LOREFIX(1)"), std::string::npos);
+    EXPECT_NE(text.find("\xAE\xAE"), std::string::npos);
+    size_t bare = 0;
+    for (size_t i = 0; i < text.size(); ++i) bare += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+    EXPECT_EQ(bare, 0u) << "lines that end without CR";
+    for (unsigned char c : text) EXPECT_TRUE(c >= 32 || c == '\r' || c == '\n') << int(c);
+
+    // Each program patches a file.
+    Folder host, windows, dos;
+    for (const Folder* f : {&host, &windows, &dos})
+        WriteFile(*f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    RunOptions h;
+    h.cwd = host.path();
+    RunResult r = RunProgram({(unpacked / linux / "lorefix").string(), "PROG.EXE", "123", "125"}, h);
+    EXPECT_EQ(r.output, Full);
+    r = RunProgram({Wine, (unpacked / "LOREFIX.EXE").string(), "PROG.EXE", "123", "125"},
+                   TheWine().Options(windows.path()));
+    EXPECT_EQ(r.output, Full);
+    if (!dosbox::Binary.empty()) {
+        fs::copy_file(unpacked / "LOREFIX.COM", dos / "LOREFIX.COM");
+        dosbox::Run(dos, "LOREFIX PROG.EXE 123 125 > OUT.TXT\nCALL EL.BAT\n");
+        EXPECT_EQ(ReadFile(dos / "OUT.TXT"), Full);
+        EXPECT_EQ(dosbox::ErrorLevel(dos.path()), 0);
+    }
+    for (const Folder* f : {&host, &windows, &dos})
+        EXPECT_TRUE(ReadFile(*f / "PROG.EXE") == cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
+}  // namespace
