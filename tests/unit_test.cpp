@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cp437.h"
 #include "lorefix.h"
+#include "wtf8.h"
 
 namespace {
 
@@ -108,6 +110,31 @@ TEST(Cp437, ControlCodesShowAsTheScreenShowsThem) {
     EXPECT_EQ(Utf8(Cp437Glyph(127)), "⌂");
     EXPECT_EQ(Utf8(Cp437Glyph('{')), "{");
     for (int b = 0; b < 32; ++b) EXPECT_GE(Cp437Glyph(static_cast<uint8_t>(b)), 0x20) << b;
+}
+
+// Windows names travel as WTF-8 and must come back unit for unit, lone
+// surrogates included; a character cut off at the end of a write waits.
+TEST(Wtf8, NamesComeBackWhole) {
+    const std::vector<std::vector<wchar_t>> names = {
+        {L'P', L'.', L'E'}, {0xC9, 0x20AC}, {0xD83D, 0xDE00}, {0xD800, L'x'}, {L'x', 0xDFFF}};
+    for (const auto& name : names) {
+        char bytes[32];
+        uint32_t n = EncodeWtf8(name.data(), static_cast<uint32_t>(name.size()), bytes, sizeof bytes);
+        wchar_t back[32];
+        uint32_t used = 0;
+        uint32_t units =
+            DecodeWtf8(reinterpret_cast<const uint8_t*>(bytes), n, back, 32, &used);
+        EXPECT_EQ(used, n);
+        EXPECT_EQ(std::vector<wchar_t>(back, back + units), name);
+    }
+    const uint8_t cut[] = {'a', 0xE2, 0x94};  // "a" and the start of U+2500
+    wchar_t out[4];
+    uint32_t used = 0;
+    EXPECT_EQ(DecodeWtf8(cut, 3, out, 4, &used), 1u);
+    EXPECT_EQ(used, 1u);
+    const uint8_t stray[] = {0xB3, 'b'};  // no sequence: shown as code page 437 would
+    EXPECT_EQ(DecodeWtf8(stray, 2, out, 4, &used), 2u);
+    EXPECT_EQ(out[0], 0x2502);
 }
 
 }  // namespace
