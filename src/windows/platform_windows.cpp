@@ -109,18 +109,6 @@ BOOL WINAPI OnControl(DWORD event) {
     return TRUE;
 }
 
-// Started with Ctrl-C disabled (CREATE_NEW_PROCESS_GROUP, or a parent that
-// ignores it), the process keeps ignoring it; Windows notes that in the
-// process parameters' console flags.
-// (The process environment block is at gs:60h; its parameters at 20h in it,
-// and their console flags at 18h.)
-bool InterruptIgnored() {
-    const uint8_t* peb;
-    asm("movq %%gs:0x60, %0" : "=r"(peb));
-    const auto* parameters = *reinterpret_cast<const uint8_t* const*>(peb + 0x20);
-    return (*reinterpret_cast<const ULONG*>(parameters + 0x18) & 1) != 0;
-}
-
 }  // namespace
 
 namespace platform {
@@ -228,8 +216,10 @@ void BeginRun() {
 
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &MainThread,
                     THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);
-    InterruptHandled = !InterruptIgnored();
-    if (InterruptHandled) SetConsoleCtrlHandler(OnControl, TRUE);
+    // A process started with Ctrl-C disabled (CREATE_NEW_PROCESS_GROUP, or a
+    // parent that ignores it) keeps it so: Windows calls no handler for it
+    // then. Ctrl-Break still comes.
+    InterruptHandled = SetConsoleCtrlHandler(OnControl, TRUE) != 0;
 }
 
 void EndRun() {
