@@ -319,14 +319,23 @@ std::vector<DosFault> DosOnly() {
          255,
          B + "Current delimeters: "},
     };
-    all[17].answer = 2;
-    all[17].ended = 2;
-    all[17].restored = false;
+    // A device-level failure is answered Fail, but where the case says else.
     for (DosFault& f : all)
-        if (f.first.kind == 'C' && f.answer < 0) f.answer = 3;
-    all[16].answer = 0;
-    all[0].ownHandler = all[1].ownHandler = false;
-    all[23].answer = 3;
+        if (f.first.kind == 'C' || (f.second && f.second->kind == 'C')) f.answer = 3;
+    auto change = [&](const std::string& name, auto how) {
+        for (DosFault& f : all)
+            if (f.name == name) how(f);
+    };
+    change("InterruptAtFirstVectorGet", [](DosFault& f) { f.ownHandler = false; });
+    change("InterruptAtFirstVectorSet", [](DosFault& f) { f.ownHandler = false; });
+    change("FailNotAllowed", [](DosFault& f) { f.answer = 0; });
+    // DOS ends the program itself, and puts the vectors back from its
+    // program segment prefix only afterwards.
+    change("NothingAllowed", [](DosFault& f) {
+        f.answer = 2;
+        f.ended = 2;
+        f.restored = false;
+    });
 
     DosFault toConsole{"ConDeviceFailure",
                        {{0x40, -1, StandardOutput}, 'C', 2, AllAnswersWrite},
