@@ -1,9 +1,10 @@
 // The one doorway between the portable program and the system it runs on.
-// There is a POSIX implementation and a DOS one; the rest of the program
-// never calls the system and never sees errno.
+// There is a POSIX implementation, a DOS one and a Windows one; the rest of
+// the program never calls the system and never sees errno.
 //
 // Every operation that can fail returns an error number in the program's own
-// numbering (DOS's numbers, which the POSIX layer maps onto), 0 for success.
+// numbering (DOS's numbers, which the POSIX and Windows layers map onto), 0
+// for success.
 #pragma once
 
 #include <stdint.h>
@@ -20,6 +21,8 @@ struct Arguments {
 
 namespace platform {
 
+// A small number for an open file, as under DOS; a layer whose system hands
+// out something else keeps its own table.
 using Handle = int;
 
 inline constexpr Handle StandardOutput = 1;
