@@ -28,6 +28,14 @@
         cpu     386
         org     100h
 
+; Copies interrupt vector %1 into the doubleword %2; ES must be 0.
+%macro  SaveVector 2
+        mov     ax, [es:%1*4]
+        mov     [cs:%2], ax
+        mov     ax, [es:%1*4+2]
+        mov     [cs:%2+2], ax
+%endmacro
+
         jmp     Main
 
 ; ---- resident part ----------------------------------------------------
@@ -182,10 +190,7 @@ DeviceFailure:
         mov     [cs:Saved24], ah
         xor     ax, ax
         mov     es, ax
-        mov     ax, [es:24h*4]
-        mov     [cs:RCalled], ax
-        mov     ax, [es:24h*4+2]
-        mov     [cs:RCalled+2], ax
+        SaveVector 24h, RCalled
         mov     ah, [cs:Flags]
         mov     al, 2
         mov     di, [cs:Value]
@@ -251,10 +256,7 @@ KeyboardInterrupt:
         push    es
         xor     ax, ax
         mov     es, ax
-        mov     ax, [es:23h*4]
-        mov     [cs:RCalled], ax
-        mov     ax, [es:23h*4+2]
-        mov     [cs:RCalled+2], ax
+        SaveVector 23h, RCalled
         cmp     word [cs:Value], 0
         je      .plain
         ; Fill the memory that a stack access through ESP with this high
@@ -289,10 +291,7 @@ KeyboardInterrupt:
         push    es
         xor     ax, ax
         mov     es, ax
-        mov     ax, [es:23h*4]
-        mov     [cs:Jump23], ax
-        mov     ax, [es:23h*4+2]
-        mov     [cs:Jump23+2], ax
+        SaveVector 23h, Jump23
         pop     es
         pop     ax
         call    far [cs:Jump23]
@@ -371,14 +370,8 @@ AtExit:
         push    cx
         xor     ax, ax
         mov     es, ax
-        mov     ax, [es:23h*4]
-        mov     [cs:RExit23], ax
-        mov     ax, [es:23h*4+2]
-        mov     [cs:RExit23+2], ax
-        mov     ax, [es:24h*4]
-        mov     [cs:RExit24], ax
-        mov     ax, [es:24h*4+2]
-        mov     [cs:RExit24+2], ax
+        SaveVector 23h, RExit23
+        SaveVector 24h, RExit24
         mov     byte [cs:State], 4
         cmp     word [cs:WatchSeg], 0
         je      .done
