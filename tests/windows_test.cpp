@@ -35,8 +35,14 @@ public:
                         "WINEDLLOVERRIDES=winemenubuilder.exe=d",
                         "LC_ALL=C.UTF-8",
                         "PATH=/usr/bin:/bin"};
-        // The run that starts the server hands its standard handles on to
-        // Wine's background processes: all three on /dev/null, then.
+        Ready();
+    }
+
+    // The server and Wine's background processes up. The run that starts
+    // them hands its standard handles on to them: all three on /dev/null,
+    // then. Under strace they would be traced too, and strace would wait for
+    // them to end, so a traced run makes sure of them first.
+    void Ready() const {
         RunOptions o = Options(home_.path());
         o.output = Output::Null;
         RunProgram({Wineserver, "-p"}, o);
@@ -101,7 +107,7 @@ TEST_P(WindowsCase, AgreesWithTheTableAndTheHost) {
     if (c.outputToNull) h.output = Output::Null;
     RunResult onHost = RunProgram(argv, h);
 
-    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.errors;
     EXPECT_EQ(r.exitCode, onHost.exitCode);
     if (!c.outputToNull) {
         EXPECT_EQ(r.output, c.output);
@@ -130,9 +136,19 @@ struct Target {
 // would be faster, but would count every process's calls of that name.)
 RunResult Injected(const Target& t, const std::string& syscall, const std::string& action, int when,
                    const std::vector<std::string>& launcher = {}) {
+    TheWine().Ready();
     RunOptions o = TheWine().Options(t.folder.path());
-    o.prefix = {Strace, "-f", "-qq", "-o", "/dev/null", "-P", t.path().string(), "-e", "trace=" + syscall,
-                "-e", "inject=" + syscall + ":" + action + ":when=" + std::to_string(when)};
+    o.prefix = {Strace,
+                "-f",
+                "-qq",
+                "-o",
+                "/dev/null",
+                "-P",
+                t.path().string(),
+                "-e",
+                "trace=" + syscall,
+                "-e",
+                "inject=" + syscall + ":" + action + ":when=" + std::to_string(when)};
     std::vector<std::string> words = {Wine};
     words.insert(words.end(), launcher.begin(), launcher.end());
     words.insert(words.end(), {Exe, "PROG.EXE", "123", "125"});
@@ -291,8 +307,8 @@ TEST(ReleaseArchives, HoldWhatRunsOnEachSystem) {
     ASSERT_EQ(RunProgram({CMAKE_BINARY, "-E", "tar", "xf", DOS_ZIP}, here).exitCode, 0);
     ASSERT_EQ(RunProgram({CMAKE_BINARY, "-E", "tar", "xf", LINUX_TAR}, here).exitCode, 0);
     const std::string linux = "lorefix-" LOREFIX_VERSION "-linux-x86_64";
-    EXPECT_EQ(unpacked.Names(), (std::vector<std::string>{"LOREFIX.COM", "LOREFIX.EXE",
-                                                          "LOREFIX.TXT", linux}));
+    EXPECT_EQ(unpacked.Names(),
+              (std::vector<std::string>{"LOREFIX.COM", "LOREFIX.EXE", "LOREFIX.TXT", linux}));
     EXPECT_TRUE(fs::exists(unpacked / linux / "lorefix.1"));
 
     // The manual for DOS: code page 437 (the frame of « » is 0xAE 0xAF), CR LF.
@@ -300,7 +316,8 @@ TEST(ReleaseArchives, HoldWhatRunsOnEachSystem) {
     EXPECT_NE(text.find("LOREFIX(1)"), std::string::npos);
     EXPECT_NE(text.find("\xAE\xAE"), std::string::npos);
     size_t bare = 0;
-    for (size_t i = 0; i < text.size(); ++i) bare += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
+    for (size_t i = 0; i < text.size(); ++i)
+        bare += text[i] == '\n' && (i == 0 || text[i - 1] != '\r');
     EXPECT_EQ(bare, 0u) << "lines that end without CR";
     for (unsigned char c : text) EXPECT_TRUE(c >= 32 || c == '\r' || c == '\n') << int(c);
 
@@ -310,7 +327,8 @@ TEST(ReleaseArchives, HoldWhatRunsOnEachSystem) {
         WriteFile(*f / "PROG.EXE", cases::FixtureBytes(cases::Good));
     RunOptions h;
     h.cwd = host.path();
-    RunResult r = RunProgram({(unpacked / linux / "lorefix").string(), "PROG.EXE", "123", "125"}, h);
+    RunResult r =
+        RunProgram({(unpacked / linux / "lorefix").string(), "PROG.EXE", "123", "125"}, h);
     EXPECT_EQ(r.output, Full);
     r = RunProgram({Wine, (unpacked / "LOREFIX.EXE").string(), "PROG.EXE", "123", "125"},
                    TheWine().Options(windows.path()));
