@@ -4,6 +4,8 @@
 // own, with the Wine server kept up until the end.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "cases.h"
 #include "dosbox.h"
 #include "faults.h"
@@ -59,10 +61,22 @@ public:
         return o;
     }
 
+    // Now and then (about one run in a hundred here) Wine ends at once with no
+    // output, the program never started: its client did not get through to
+    // the server. Such a run is made once more, after making sure of the
+    // server; the program writes at least its banner to a file whenever it
+    // runs, so a run of the program itself is never taken for one of these.
     RunResult Run(const std::vector<std::string>& arguments, RunOptions o) const {
         std::vector<std::string> words = {Wine, Exe};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        return RunProgram(words, o);
+        RunResult r = RunProgram(words, o);
+        if (o.output == Output::File && r.output.empty()) {
+            std::fprintf(stderr, "Wine did not start the program (exit %d: %s); once more\n",
+                         r.exitCode, r.errors.c_str());
+            Ready();
+            r = RunProgram(words, o);
+        }
+        return r;
     }
 
 private:
