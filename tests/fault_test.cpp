@@ -78,9 +78,7 @@ struct HostFault {
 
 void PrintTo(const HostFault& f, std::ostream* out) { *out << f.name; }
 
-using faults::AllButLastPiece;
 using faults::B;
-using faults::Full;
 using faults::Listing;
 using faults::ListOnlyText;
 using faults::PartlyPatched;

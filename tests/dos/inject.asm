@@ -28,6 +28,15 @@
         cpu     386
         org     100h
 
+; AX = the code segment of the int 21h caller; to be used with AX pushed
+; right after the entry (the stack then holds AX, IP, CS, FLAGS).
+%macro  CallerCs 0
+        push    bp
+        mov     bp, sp
+        mov     ax, [bp+6]
+        pop     bp
+%endmacro
+
 ; Copies interrupt vector %1 into the doubleword %2; ES must be 0.
 %macro  SaveVector 2
         mov     ax, [es:%1*4]
@@ -95,37 +104,28 @@ Waiting:
         cmp     ax, 4B00h
         jne     Chain
         call    StandInForTheShell
-        push    bp
-        mov     bp, sp
         push    ax
-        mov     ax, [bp+4]
+        CallerCs
         mov     [cs:ExecCs], ax
         pop     ax
-        pop     bp
         mov     byte [cs:State], 5
         jmp     Chain
 Launched:
-        push    bp
-        mov     bp, sp
         push    ax
-        mov     ax, [bp+4]
+        CallerCs
         cmp     ax, [cs:ExecCs]
         je      .shell
         mov     [cs:RCs], ax
         mov     byte [cs:State], 3
 .shell:
         pop     ax
-        pop     bp
         cmp     byte [cs:State], 3
         jne     Chain
 Counting:
-        push    bp
-        mov     bp, sp
         push    ax
-        mov     ax, [bp+4]
+        CallerCs
         cmp     ax, [cs:RCs]
         pop     ax
-        pop     bp
         jne     Chain
         call    Record
         cmp     ah, 4Ch
