@@ -13,6 +13,7 @@
 #include "dosbox.h"
 #include "faults.h"
 #include "support.h"
+#include "whole_suite_skip.h"
 
 namespace {
 

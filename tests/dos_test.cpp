@@ -8,6 +8,7 @@
 #include "cases.h"
 #include "dosbox.h"
 #include "support.h"
+#include "whole_suite_skip.h"
 
 namespace {
 

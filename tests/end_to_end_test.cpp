@@ -166,11 +166,14 @@ TEST(HostTarget, TargetsThatCannotBeSoughtAreRefusedBySize) {
     close(master);
 }
 
-// Write access is asked for before anything is to be written.
+// Write access is asked for before anything is to be written. Root may
+// write any file, so it tries as an ordinary user, with a copy of the
+// program that that user can reach whatever the build folder's permissions.
 TEST(HostTarget, ReadOnlyFileIsNotFoundForAnOrdinaryUser) {
     Target t;
     chmod((t.folder / "PROG.EXE").c_str(), 0444);
     fs::copy_file(Program, t.folder / "lorefix");
+    fs::permissions(t.folder / "lorefix", fs::perms(0755));
     RunOptions o = t.At();
     if (geteuid() == 0)
         o.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "cases.h"
 #include "dosbox.h"
 #include "faults.h"
 #include "support.h"
+#include "whole_suite_skip.h"
 
 namespace {
 
@@ -26,11 +28,18 @@ const std::string Wineserver = WINESERVER_BINARY;
 const std::string Program = LOREFIX_BINARY;
 const std::string Strace = STRACE_BINARY;
 
-// A Wine prefix of a user's own, with its server running.
+// A Wine prefix of a user's own, with its server running. Another user gets
+// a copy of the program in the prefix's own folder, since the build folder
+// may be out of that user's reach.
 class Prefix {
 public:
-    explicit Prefix(bool asNobody = false) : asNobody_(asNobody) {
-        if (asNobody_) chown(home_.path().c_str(), 65534, 65534);
+    explicit Prefix(bool asNobody = false) : asNobody_(asNobody), exe_(Exe) {
+        if (asNobody_) {
+            exe_ = (home_ / "lorefix.exe").string();
+            fs::copy_file(Exe, exe_);
+            fs::permissions(exe_, fs::perms(0755));
+            chown(home_.path().c_str(), 65534, 65534);
+        }
         environment_ = {"WINEPREFIX=" + (home_ / "prefix").string(),
                         "HOME=" + home_.path().string(),
                         "WINEDEBUG=-all",
@@ -67,7 +76,7 @@ public:
     // server; the program writes at least its banner to a file whenever it
     // runs, so a run of the program itself is never taken for one of these.
     RunResult Run(const std::vector<std::string>& arguments, RunOptions o) const {
-        std::vector<std::string> words = {Wine, Exe};
+        std::vector<std::string> words = {Wine, exe_};
         words.insert(words.end(), arguments.begin(), arguments.end());
         RunResult r = RunProgram(words, o);
         if (o.output == Output::File && r.output.empty()) {
@@ -82,6 +91,7 @@ public:
 private:
     Folder home_;
     bool asNobody_;
+    std::string exe_;
     std::vector<std::string> environment_;
 };
 
@@ -148,21 +158,22 @@ struct Target {
 // strace on the Wine process, aimed at the target's path alone, so that
 // Wine's own traffic with its server is left alone. (With --seccomp-bpf it
 // would be faster, but would count every process's calls of that name.)
+// Slowed, every seek of the target takes a while, so that a run cannot end
+// before something sent to it has landed; the program goes back to its own
+// code between the calls, where Wine can stop it.
 RunResult Injected(const Target& t, const std::string& syscall, const std::string& action, int when,
-                   const std::vector<std::string>& launcher = {}) {
+                   const std::vector<std::string>& launcher = {}, bool slowed = false) {
     TheWine().Ready();
     RunOptions o = TheWine().Options(t.folder.path());
-    o.prefix = {Strace,
-                "-f",
-                "-qq",
-                "-o",
-                "/dev/null",
-                "-P",
-                t.path().string(),
-                "-e",
-                "trace=" + syscall,
-                "-e",
-                "inject=" + syscall + ":" + action + ":when=" + std::to_string(when)};
+    o.prefix = {Strace, "-f", "-qq", "-o", "/dev/null", "-P", t.path().string()};
+    std::string traced = syscall;
+    if (slowed) {
+        traced += ",lseek";
+        o.prefix.insert(o.prefix.end(), {"-e", "inject=lseek:delay_exit=50ms:when=1+"});
+    }
+    o.prefix.insert(o.prefix.end(), {"-e", "trace=" + traced, "-e",
+                                     "inject=" + syscall + ":" + action + ":when=" +
+                                         std::to_string(when)});
     std::vector<std::string> words = {Wine};
     words.insert(words.end(), launcher.begin(), launcher.end());
     words.insert(words.end(), {Exe, "PROG.EXE", "123", "125"});
@@ -191,13 +202,14 @@ TEST(WindowsFaults, TargetWriteAndReadFail) {
 
 // The interrupt reaches the handler on a thread of its own, some calls after
 // the signal; the run stops where it is: no report, the text so far, and the
-// target a prefix of the patch.
+// target a prefix of the patch. Slowed, the run still has 23 seeks of 50 ms
+// each ahead of it after the signal, far longer than Wine takes to deliver.
 TEST(WindowsFaults, InterruptWhileListingAndWhilePatching) {
     SKIP_WITHOUT_WINE();
     if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
     for (const std::string syscall : {"read", "write"}) {
         Target t;
-        RunResult r = Injected(t, syscall, "signal=SIGINT", syscall == "read" ? 3 : 5);
+        RunResult r = Injected(t, syscall, "signal=SIGINT", syscall == "read" ? 3 : 5, {}, true);
         EXPECT_EQ(r.exitCode, 255) << syscall;
         EXPECT_EQ(Full.substr(0, r.output.size()), r.output) << syscall;
         EXPECT_LT(r.output.size(), Full.size());
@@ -296,16 +308,19 @@ TEST(WindowsConsole, TerminalShowsCodePage437Pictures) {
 }
 
 // A file that may only be read does not open for reading and writing: 5,
-// access denied, and so "File not found: ". Tried as an ordinary user, in a
-// prefix of that user's own.
+// access denied, and so "File not found: ". Root may write any file, so it
+// tries as an ordinary user, in a prefix of that user's own.
 TEST(WindowsTarget, ReadOnlyFileIsNotFound) {
     SKIP_WITHOUT_WINE();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
     Target t;
-    chown(t.folder.path().c_str(), 65534, 65534);
     chmod(t.path().c_str(), 0444);
-    const Prefix nobody(true);
-    RunResult r = nobody.Run({"PROG.EXE", "123", "125"}, nobody.Options(t.folder.path()));
+    std::unique_ptr<Prefix> nobody;
+    if (geteuid() == 0) {
+        chown(t.folder.path().c_str(), 65534, 65534);
+        nobody = std::make_unique<Prefix>(true);
+    }
+    const Prefix& wine = nobody ? *nobody : TheWine();
+    RunResult r = wine.Run({"PROG.EXE", "123", "125"}, wine.Options(t.folder.path()));
     EXPECT_EQ(r.output, B + cases::NotFound("PROG.EXE"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(ReadFile(t.path()) == t.before);
