@@ -1,0 +1,16 @@
+# Makes lorefix.html from its template: the script and the program (in
+# base64) go in where the template marks them.
+file(READ ${TEMPLATE} page)
+file(READ ${SCRIPT} script)
+execute_process(COMMAND ${BASE64} -w0 ${WASM} OUTPUT_VARIABLE wasm RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "base64 failed on ${WASM}")
+endif()
+string(FIND "${script}" "</script" closing)
+if(NOT closing EQUAL -1)
+  message(FATAL_ERROR "${SCRIPT} would end the page's script early")
+endif()
+string(REPLACE "/*LOREFIX_JS*/" "${script}" page "${page}")
+string(REPLACE "/*LOREFIX_WASM*/" "${wasm}" page "${page}")
+file(WRITE ${OUT}.tmp "${page}")
+file(RENAME ${OUT}.tmp ${OUT})

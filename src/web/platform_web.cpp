@@ -1,0 +1,127 @@
+// The system services of LOREFIX compiled to WebAssembly. The system is the
+// JavaScript that runs it (lorefix.js): it holds the one file the user chose,
+// in memory, and the console. Each service is one imported function, and
+// each failure comes back as an error number in DOS's numbering.
+#include "cp437.h"
+#include "lorefix.h"
+#include "platform.h"
+
+#define IMPORTED(name) __attribute__((import_module("lorefix"), import_name(name)))
+
+extern "C" {
+// The file: it opens only under the name it was chosen by.
+IMPORTED("open") uint16_t FileOpen(const char* name, uint32_t length);
+IMPORTED("seek") uint16_t FileSeek(uint32_t offset, uint32_t origin, uint32_t* position);
+IMPORTED("read") uint16_t FileRead(uint8_t* buffer, uint32_t count, uint32_t* done);
+IMPORTED("write") uint16_t FileWrite(const uint8_t* buffer, uint32_t count, uint32_t* done);
+IMPORTED("close") uint16_t FileClose();
+// The console takes everything it is given.
+IMPORTED("console") void ConsoleWrite(const uint8_t* bytes, uint32_t count);
+// Ends the run at once: it never returns here.
+[[noreturn]] IMPORTED("exit") void ExitRun(uint32_t code);
+
+// What the compiler may call for copies and clearing.
+__attribute__((used)) void* memcpy(void* to, const void* from, unsigned long count) {
+    auto* t = static_cast<uint8_t*>(to);
+    const auto* f = static_cast<const uint8_t*>(from);
+    while (count-- != 0) *t++ = *f++;
+    return to;
+}
+
+__attribute__((used)) void* memset(void* to, int value, unsigned long count) {
+    auto* t = static_cast<uint8_t*>(to);
+    while (count-- != 0) *t++ = static_cast<uint8_t>(value);
+    return to;
+}
+}
+
+namespace {
+
+// The file's handle, as DOS would hand out the first free one.
+constexpr platform::Handle FileHandle = 5;
+
+// As long as on POSIX systems, so that the same names open on both.
+constexpr uint32_t NameLimit = 4095;
+
+}  // namespace
+
+namespace platform {
+
+uint32_t FileNameLimit() { return NameLimit; }
+
+uint16_t OpenExisting(Text name, Handle* handle) {
+    uint16_t error = FileOpen(name.bytes, name.length);
+    if (error == 0) *handle = FileHandle;
+    return error;
+}
+
+uint16_t MoveFilePointer(Handle, uint32_t offset, Origin origin, uint32_t* position) {
+    return FileSeek(offset, static_cast<uint32_t>(origin), position);
+}
+
+uint16_t Read(Handle, uint8_t* buffer, uint16_t count, uint16_t* done) {
+    uint32_t n = 0;
+    uint16_t error = FileRead(buffer, count, &n);
+    *done = static_cast<uint16_t>(n);
+    return error;
+}
+
+uint16_t Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t* done) {
+    if (handle == StandardOutput) {
+        ConsoleWrite(buffer, count);
+        *done = count;
+        return 0;
+    }
+    uint32_t n = 0;
+    uint16_t error = FileWrite(buffer, count, &n);
+    *done = static_cast<uint16_t>(n);
+    return error;
+}
+
+uint16_t Close(Handle) { return FileClose(); }
+
+// The console is a screen that speaks UTF-8: each statement shows at once,
+// and code page 437 as a DOS screen draws it.
+bool StandardOutputIsDevice() { return true; }
+
+uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) { return ShowAsUtf8(byte, as, out); }
+
+// The console is no file, so it is never the target.
+bool StandardOutputIs(Text) { return false; }
+
+// Never called: it belongs to a console that is the target.
+void WriteErrorLine(const char*) {}
+
+void WriteDirect(const uint8_t* bytes, uint16_t count) { ConsoleWrite(bytes, count); }
+
+// There is no keyboard interrupt and no device-level failure to catch.
+void BeginRun() {}
+void EndRun() {}
+
+void Exit(uint8_t code) { ExitRun(code); }
+
+}  // namespace platform
+
+// The entry: the three words of the command line, laid in memory by the
+// caller. A missing word has length 0.
+extern "C" __attribute__((export_name("run"))) void Run(const char* name, uint32_t nameLength,
+                                                       const char* start, uint32_t startLength,
+                                                       const char* end, uint32_t endLength) {
+    Arguments arguments{};
+    arguments.Word[0] = Text{name, nameLength};
+    arguments.Word[1] = Text{start, startLength};
+    arguments.Word[2] = Text{end, endLength};
+    RunLorefix(arguments);
+}
+
+// The rule for START and END, for a page that shows what a text stands for
+// before the run: the code, or -1 when the text would be refused.
+extern "C" __attribute__((export_name("value"))) int32_t Value(const char* text, uint32_t length) {
+    uint8_t code = 0;
+    return DelimiterValue(Text{text, length}, &code) ? code : -1;
+}
+
+// How a DOS screen draws a byte, for a page that shows code page 437.
+extern "C" __attribute__((export_name("glyph"))) uint32_t Glyph(uint32_t byte) {
+    return Cp437Glyph(static_cast<uint8_t>(byte));
+}
