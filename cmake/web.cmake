@@ -74,3 +74,15 @@ add_custom_command(
   COMMENT "Making lorefix.html"
   VERBATIM)
 add_custom_target(lorefix_web ALL DEPENDS ${LOREFIX_HTML} ${LOREFIX_WEB_RUNNER})
+
+# The page's own release archive, for anyone who wants only the page.
+set(LOREFIX_WEB_ZIP ${PROJECT_BINARY_DIR}/dist/lorefix-${PROJECT_VERSION}-web.zip)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/dist)
+add_custom_command(
+  OUTPUT ${LOREFIX_WEB_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${LOREFIX_WEB_ZIP} --format=zip lorefix.html
+  WORKING_DIRECTORY ${web_dir}
+  DEPENDS ${LOREFIX_HTML}
+  COMMENT "Packing the web archive"
+  VERBATIM)
+add_custom_target(dist_web ALL DEPENDS ${LOREFIX_WEB_ZIP})

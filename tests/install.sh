@@ -1,8 +1,10 @@
 #!/bin/sh
-# cmake --install puts the program, its manual page and the DOS program under a prefix.
+# cmake --install puts the program, its manual page, the DOS program and the
+# page under a prefix.
 set -eu
 build=$1
 dos=$2
+web=$3
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -12,6 +14,10 @@ done
 [ -x "$prefix/bin/lorefix" ] || { echo "bin/lorefix is not executable"; exit 1; }
 if [ "$dos" = ON ]; then
   [ -f "$prefix/share/lorefix/LOREFIX.COM" ] || { echo "missing: share/lorefix/LOREFIX.COM"; exit 1; }
+fi
+if [ "$web" = ON ]; then
+  cmp -s "$build/web/lorefix.html" "$prefix/share/lorefix/lorefix.html" ||
+    { echo "missing or changed: share/lorefix/lorefix.html"; exit 1; }
 fi
 "$prefix/bin/lorefix" >/dev/null
 echo "installed under a prefix"

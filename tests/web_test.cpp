@@ -1,0 +1,163 @@
+// lorefix.wasm through the Node runner, which runs the same lorefix.js as
+// the page: every case of the shared table, each compared with the table and
+// with the host program's run on a UTF-8 terminal, since the page's console
+// is such a screen.
+#include <gtest/gtest.h>
+
+#include "cases.h"
+#include "cp437.h"
+#include "support.h"
+
+namespace {
+
+using namespace support;
+
+const std::string Node = NODE_BINARY;
+const std::string Wasm = LOREFIX_WASM;
+const std::string Runner = WEB_RUNNER;
+const std::string Program = LOREFIX_BINARY;
+
+#define SKIP_WITHOUT_NODE()                                                                  \
+    if (Wasm.empty()) GTEST_SKIP() << "no lorefix.wasm: apt-get install clang lld";          \
+    if (Node.empty()) GTEST_SKIP() << "node is not installed: apt-get install nodejs"
+
+// What a UTF-8 terminal shows of the console text that the program writes
+// to a file: line ends stay, printable ASCII is itself, and every other byte
+// is code page 437's picture. (The table's names are ASCII.)
+std::string OnUtf8Screen(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        if (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += "\r\n";
+            ++i;
+        } else if (byte >= 32 && byte < 127) {
+            out += static_cast<char>(byte);
+        } else {
+            uint8_t encoded[3];
+            uint8_t n = EncodeUtf8(Cp437Glyph(byte), encoded);
+            out.append(reinterpret_cast<const char*>(encoded), n);
+        }
+    }
+    return out;
+}
+
+RunResult RunWeb(const std::vector<std::string>& words, RunOptions o) {
+    std::vector<std::string> argv = {Node, Runner, Wasm};
+    argv.insert(argv.end(), words.begin(), words.end());
+    return RunProgram(argv, o);
+}
+
+class WebCase : public ::testing::TestWithParam<cases::Case> {};
+
+TEST_P(WebCase, AgreesWithTheTableAndTheHostOnATerminal) {
+    SKIP_WITHOUT_NODE();
+    const cases::Case& c = GetParam();
+    const std::vector<std::string> words = cases::ShellWords(c.commandLine);
+    Folder web, host;
+    for (const Folder* f : {&web, &host})
+        if (c.fixture.present) WriteFile(*f / c.fixtureName, cases::FixtureBytes(c.fixture));
+
+    RunOptions o;
+    o.cwd = web.path();
+    if (c.outputToNull) o.output = Output::Null;
+    RunResult r = RunWeb(words, o);
+
+    std::vector<std::string> argv = {Program};
+    argv.insert(argv.end(), words.begin(), words.end());
+    RunOptions h;
+    h.cwd = host.path();
+    h.output = c.outputToNull ? Output::Null : Output::Terminal;
+    RunResult onHost = RunProgram(argv, h);
+
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.exitCode, onHost.exitCode);
+    if (!c.outputToNull) {
+        EXPECT_EQ(r.output, OnUtf8Screen(c.output));
+        EXPECT_EQ(r.output, onHost.output);
+    }
+    if (c.fixture.present) {
+        const std::string expected = c.patched ? cases::PatchedBytes(c.fixture, c.start, c.end)
+                                               : cases::FixtureBytes(c.fixture);
+        EXPECT_TRUE(ReadFile(web / c.fixtureName) == expected) << "the target differs";
+        EXPECT_TRUE(ReadFile(host / c.fixtureName) == expected) << "the host's target differs";
+    }
+    EXPECT_EQ(web.Names(), host.Names()) << "a file was created";
+}
+
+std::vector<cases::Case> WebCases() {
+    std::vector<cases::Case> all;
+    for (const cases::Case& c : cases::All())
+        if (c.where & cases::Host) all.push_back(c);
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WebCase, ::testing::ValuesIn(WebCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A file that does not open for reading and writing is not handed to the
+// program, as no other system would open it: "File not found: ".
+TEST(WebRunner, ReadOnlyFileAndFolderAreNotFound) {
+    SKIP_WITHOUT_NODE();
+    Folder f;
+    const std::string before = cases::FixtureBytes(cases::Good);
+    WriteFile(f / "PROG.EXE", before);
+    chmod((f / "PROG.EXE").c_str(), 0444);
+    fs::create_directory(f / "DIR.EXE");
+    RunOptions o;
+    o.cwd = f.path();
+    std::vector<std::string> prefix;
+    // Root may write any file, so it tries as an ordinary user, with copies
+    // of what it runs in a folder that user can reach.
+    std::string runner = Runner;
+    std::string wasm = Wasm;
+    Folder tools;
+    if (geteuid() == 0) {
+        runner = (tools / "run_node.js").string();
+        wasm = (tools / "lorefix.wasm").string();
+        for (const std::string name : {"run_node.js", "lorefix.js", "lorefix.wasm"}) {
+            fs::copy_file(fs::path(Runner).parent_path() / name, tools / name);
+            fs::permissions(tools / name, fs::perms(0644));
+        }
+        o.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    for (const std::string name : {"PROG.EXE", "DIR.EXE"}) {
+        RunResult r = RunProgram({Node, runner, wasm, name, "123", "125"}, o);
+        EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner() + cases::NotFound(name))) << r.errors;
+        EXPECT_EQ(r.exitCode, 1);
+    }
+    EXPECT_TRUE(ReadFile(f / "PROG.EXE") == before);
+}
+
+// A name that is not ASCII is the name as the system spells it, in UTF-8,
+// and is shown so; one with a blank is one word.
+TEST(WebRunner, NamesAreKeptWhole) {
+    SKIP_WITHOUT_NODE();
+    Folder f;
+    for (const std::string name : {"CAFÉ.EXE", "MY PROG.EXE"}) {
+        WriteFile(f / name, cases::FixtureBytes(cases::Good));
+        RunOptions o;
+        o.cwd = f.path();
+        RunResult r = RunWeb({name, "123", "125"}, o);
+        EXPECT_EQ(r.exitCode, 0) << name;
+        EXPECT_TRUE(ReadFile(f / name) == cases::PatchedBytes(cases::Good, '{', '}')) << name;
+        r = RunWeb({name, "0", "125"}, o);
+        // The refusal's text is ASCII, so it shows as it is written.
+        EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner() + cases::CurrentListing(cases::Patched)) +
+                                cases::Refused(name));
+    }
+}
+
+// The page's own archive holds the page as built.
+TEST(WebRelease, ArchiveHoldsThePage) {
+    if (std::string(WEB_ZIP).empty()) GTEST_SKIP() << "no lorefix.html: apt-get install clang lld";
+    Folder unpacked;
+    RunOptions o;
+    o.cwd = unpacked.path();
+    ASSERT_EQ(RunProgram({CMAKE_BINARY, "-E", "tar", "xf", WEB_ZIP}, o).exitCode, 0);
+    EXPECT_EQ(unpacked.Names(), std::vector<std::string>{"lorefix.html"});
+    EXPECT_TRUE(ReadFile(unpacked / "lorefix.html") == ReadFile(LOREFIX_HTML));
+}
+
+}  // namespace
