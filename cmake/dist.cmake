@@ -33,7 +33,7 @@ add_custom_command(
 
 add_custom_command(
   OUTPUT ${LOREFIX_LINUX_TAR}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:lorefix> ${linux_stage}/lorefix
+  COMMAND ${CMAKE_STRIP} -o ${linux_stage}/lorefix $<TARGET_FILE:lorefix>
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/lorefix.1 ${linux_stage}/lorefix.1
   COMMAND ${CMAKE_COMMAND} -E tar czf ${LOREFIX_LINUX_TAR} ${linux_name}
   WORKING_DIRECTORY ${dist_dir}

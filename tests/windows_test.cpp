@@ -339,6 +339,8 @@ TEST(ReleaseArchives, HoldWhatRunsOnEachSystem) {
     EXPECT_EQ(unpacked.Names(),
               (std::vector<std::string>{"LOREFIX.COM", "LOREFIX.EXE", "LOREFIX.TXT", linux}));
     EXPECT_TRUE(fs::exists(unpacked / linux / "lorefix.1"));
+    // Stripped: no symbol table is left in the program.
+    EXPECT_EQ(ReadFile(unpacked / linux / "lorefix").find(".symtab"), std::string::npos);
 
     // The manual for DOS: code page 437 (the frame of « » is 0xAE 0xAF), CR LF.
     const std::string text = ReadFile(unpacked / "LOREFIX.TXT");
