@@ -13,7 +13,8 @@ set(windows_dir ${PROJECT_BINARY_DIR}/windows)
 file(MAKE_DIRECTORY ${windows_dir})
 set(windows_objects)
 foreach(source src/lorefix.cpp src/target_file.cpp src/console.cpp src/run_end.cpp src/cp437.cpp
-    src/windows/platform_windows.cpp src/windows/main_windows.cpp src/windows/wtf8.cpp)
+    src/windows/platform_windows.cpp src/windows/main_windows.cpp src/windows/wtf8.cpp
+    src/windows/long_name.cpp)
   get_filename_component(name ${source} NAME_WE)
   set(object ${windows_dir}/${name}.obj)
   add_custom_command(

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cp437.h"
+#include "long_name.h"
 #include "lorefix.h"
 #include "wtf8.h"
 
@@ -135,6 +136,57 @@ TEST(Wtf8, NamesComeBackWhole) {
     const uint8_t stray[] = {0xB3, 'b'};  // no sequence: shown as code page 437 would
     EXPECT_EQ(DecodeWtf8(stray, 2, out, 4, &used), 2u);
     EXPECT_EQ(out[0], 0x2502);
+}
+
+// A long Windows name in its \\?\ form: made whole as Windows makes it.
+struct LongCase {
+    const wchar_t* name;
+    const wchar_t* folder;
+    const wchar_t* form;
+};
+
+TEST(LongForm, MakesTheNameWholeThenMarksIt) {
+    const LongCase all[] = {
+        // relative, with . and ..; never above the root
+        {L"a\\b.exe", L"C:\\work", L"\\\\?\\C:\\work\\a\\b.exe"},
+        {L"..\\x\\.\\y.exe", L"C:\\work\\sub", L"\\\\?\\C:\\work\\x\\y.exe"},
+        {L"..\\..\\..\\p", L"C:\\a", L"\\\\?\\C:\\p"},
+        {L"a/b//c", L"c:\\w", L"\\\\?\\C:\\w\\a\\b\\c"},
+        // from the root of the folder's drive or share
+        {L"\\p.exe", L"C:\\work", L"\\\\?\\C:\\p.exe"},
+        {L"\\p.exe", L"\\\\srv\\share\\dir", L"\\\\?\\UNC\\srv\\share\\p.exe"},
+        {L"p.exe", L"\\\\srv\\share\\dir", L"\\\\?\\UNC\\srv\\share\\dir\\p.exe"},
+        // drive-relative: from the folder on that drive, else from its root
+        {L"c:p.exe", L"C:\\work", L"\\\\?\\C:\\work\\p.exe"},
+        {L"D:p.exe", L"C:\\work", L"\\\\?\\D:\\p.exe"},
+        {L"D:", L"C:\\work", L"\\\\?\\D:\\"},
+        // absolute and UNC names; the folder plays no part
+        {L"E:\\x\\..\\p.exe", L"C:\\work", L"\\\\?\\E:\\p.exe"},
+        {L"\\\\srv\\share\\d\\p.exe", L"C:\\work", L"\\\\?\\UNC\\srv\\share\\d\\p.exe"},
+        {L"//srv/share/p", L"C:\\work", L"\\\\?\\UNC\\srv\\share\\p"},
+        // already literal, or a device
+        {L"\\\\?\\C:\\x\\..\\y.", L"C:\\work", L"\\\\?\\C:\\x\\..\\y."},
+        {L"\\\\.\\COM1", L"C:\\work", L"\\\\.\\COM1"},
+        // trailing periods and blanks, as Windows drops them
+        {L"PROG.EXE.", L"C:\\w", L"\\\\?\\C:\\w\\PROG.EXE"},
+        {L"PROG.EXE . .", L"C:\\w", L"\\\\?\\C:\\w\\PROG.EXE"},
+        {L"dir.\\p", L"C:\\w", L"\\\\?\\C:\\w\\dir\\p"},
+        {L"a..\\p", L"C:\\w", L"\\\\?\\C:\\w\\a..\\p"},
+        {L"dir. \\", L"C:\\w", L"\\\\?\\C:\\w\\dir. "},
+    };
+    for (const LongCase& c : all) {
+        wchar_t out[64];
+        const std::wstring name = c.name, folder = c.folder;
+        uint32_t n = LongForm(name.data(), static_cast<uint32_t>(name.size()), folder.data(),
+                              static_cast<uint32_t>(folder.size()), out, 64);
+        EXPECT_EQ(std::wstring(out, n), c.form) << std::string(name.begin(), name.end());
+        EXPECT_EQ(out[n], L'\0');
+    }
+    wchar_t small[8];
+    EXPECT_EQ(LongForm(L"abcdef", 6, L"C:\\w", 4, small, 8), 0u) << "does not fit";
+    EXPECT_TRUE(IsDriveRelative(L"D:p", 3));
+    EXPECT_FALSE(IsDriveRelative(L"D:\\p", 4));
+    EXPECT_FALSE(IsDriveRelative(L"p", 1));
 }
 
 }  // namespace

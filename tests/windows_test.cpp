@@ -273,6 +273,61 @@ TEST(WindowsNames, BlanksAndNonAscii) {
     }
 }
 
+// A full name of 260 units or more opens on every Windows: the program hands
+// it to Windows in its \\?\ form, made whole first (the folder in front,
+// "." and ".." taken out). Wine has no such limit, so this shows that the
+// long form names the same file.
+TEST(WindowsNames, LongRelativeNameOpens) {
+    SKIP_WITHOUT_WINE();
+    Target t;
+    fs::path deep = t.folder.path();
+    std::string name;
+    for (int i = 0; i < 6; ++i) {
+        const std::string part(50, static_cast<char>('a' + i));
+        deep /= part;
+        name += part + "\\.\\";
+    }
+    fs::create_directories(deep);
+    name += "..\\" + std::string(50, 'f') + "\\PROG.EXE";
+    fs::rename(t.path(), deep / "PROG.EXE");
+    ASSERT_GT(name.size() + t.folder.path().string().size(), 300u);
+    RunResult r = TheWine().Run({name, "123", "125"}, TheWine().Options(t.folder.path()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(ReadFile(deep / "PROG.EXE") == cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
+// Two files on two tmpfs mounts, each the first file there, have the same
+// file number, and Wine gives both volume serial number 0: they are told
+// apart all the same, and only the very file is refused.
+TEST(WindowsConsole, OutputOnAnotherVolumeWithTheSameFileNumberIsNotTheTarget) {
+    SKIP_WITHOUT_WINE();
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount two tmpfs";
+    Folder mounts;
+    const fs::path a = mounts / "a", b = mounts / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
+    ASSERT_EQ(RunProgram({"/bin/mount", "-t", "tmpfs", "-o", "mode=0755", "lorefix-a", a.string()}).exitCode, 0);
+    ASSERT_EQ(RunProgram({"/bin/mount", "-t", "tmpfs", "-o", "mode=0755", "lorefix-b", b.string()}).exitCode, 0);
+    WriteFile(a / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    WriteFile(b / "OUT.TXT", "");
+    struct stat x, y;
+    stat((a / "PROG.EXE").c_str(), &x);
+    stat((b / "OUT.TXT").c_str(), &y);
+    RunOptions o = TheWine().Options(a);
+    o.output = Output::Path;
+    o.outputPath = b / "OUT.TXT";
+    RunResult r = TheWine().Run({"PROG.EXE", "123", "125"}, o);
+    const std::string shown = ReadFile(b / "OUT.TXT");
+    const std::string patched = ReadFile(a / "PROG.EXE");
+    RunProgram({"/bin/umount", a.string()});
+    RunProgram({"/bin/umount", b.string()});
+    ASSERT_EQ(x.st_ino, y.st_ino) << "the two files differ in number: the case shows nothing";
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(shown, Full);
+    EXPECT_TRUE(patched == cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
 // A console shows code page 437's pictures. Wine's console on a terminal
 // adds its own cursor sequences and draws a trailing blank as a cursor move;
 // those are taken out before the text is compared.

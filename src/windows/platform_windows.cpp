@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "cp437.h"
+#include "long_name.h"
 #include "lorefix.h"
 #include "platform.h"
 #include "wtf8.h"
@@ -17,6 +18,9 @@ HANDLE Handles[4] = {};
 
 constexpr uint32_t NameLimit = 32767;  // UTF-16 units, with the \\?\ form
 wchar_t NameBuffer[NameLimit + 1];
+uint32_t NameLength = 0;
+wchar_t FolderBuffer[NameLimit + 1];
+wchar_t LongBuffer[NameLimit + 1];
 
 bool OutputIsConsole = false;
 bool OutputIsDevice = false;
@@ -49,8 +53,30 @@ bool Terminate(Text name) {
                                 NameBuffer, NameLimit + 1, &used);
     if (used != name.length || units > NameLimit) return false;
     NameBuffer[units] = L'\0';
+    NameLength = units;
     return true;
 }
+
+// The name to hand to Windows; nullptr when it is too long. Win32 refuses a
+// full name of MAX_PATH units or more, so such a name goes in its long form
+// (\\?\...); a shorter one goes as it was given, for Windows to treat as
+// it treats every name (devices such as NUL included).
+const wchar_t* WindowsName(Text name) {
+    if (!Terminate(name)) return nullptr;
+    // A name such as D:PROG.EXE is taken from that drive's own current folder.
+    DWORD folder = 0;
+    if (IsDriveRelative(NameBuffer, NameLength)) {
+        const wchar_t drive[] = {NameBuffer[0], L':', L'\0'};
+        folder = GetFullPathNameW(drive, NameLimit + 1, FolderBuffer, nullptr);
+    } else {
+        folder = GetCurrentDirectoryW(NameLimit + 1, FolderBuffer);
+    }
+    if (folder == 0 || folder > NameLimit) return NameBuffer;  // Windows will say why
+    uint32_t length =
+        LongForm(NameBuffer, NameLength, FolderBuffer, folder, LongBuffer, NameLimit + 1);
+    return length == 0 || length < ShortNameLimit ? NameBuffer : LongBuffer;
+}
+
 
 // A console takes UTF-16: the UTF-8 that the program shows it is decoded
 // here, and a character cut off at the end of one write waits for the next.
@@ -74,18 +100,36 @@ uint16_t WriteConsoleText(const uint8_t* buffer, uint16_t count) {
     return 0;
 }
 
-// The same volume and file index. A handle that Windows (or Wine, for one
-// it was handed by the system below) cannot name the volume of gives serial
-// number 0; its file identifier alone then decides.
+// Two handles of one file agree in all of these; where one of them cannot
+// be learnt, the files count as one.
+bool SameAttributes(HANDLE a, HANDLE b) {
+    FILE_BASIC_INFO p, q;
+    FILE_STANDARD_INFO r, t;
+    if (!GetFileInformationByHandleEx(a, FileBasicInfo, &p, sizeof p) ||
+        !GetFileInformationByHandleEx(b, FileBasicInfo, &q, sizeof q) ||
+        !GetFileInformationByHandleEx(a, FileStandardInfo, &r, sizeof r) ||
+        !GetFileInformationByHandleEx(b, FileStandardInfo, &t, sizeof t))
+        return true;
+    return p.CreationTime.QuadPart == q.CreationTime.QuadPart &&
+           p.LastWriteTime.QuadPart == q.LastWriteTime.QuadPart &&
+           r.EndOfFile.QuadPart == t.EndOfFile.QuadPart && r.NumberOfLinks == t.NumberOfLinks;
+}
+
+// The same volume and file index. A handle that Windows (or Wine, for a
+// file on tmpfs or one it was handed by the system below) cannot name the
+// volume of gives serial number 0, and files on two volumes may share an
+// index; the file's size, times and link count then tell them apart. Where
+// nothing can be learnt, the file counts as the same, which refuses the run
+// rather than risk console text in the target.
 bool SameFile(HANDLE a, HANDLE b) {
     FILE_ID_INFO x, y;
     if (GetFileInformationByHandleEx(a, FileIdInfo, &x, sizeof x) &&
         GetFileInformationByHandleEx(b, FileIdInfo, &y, sizeof y)) {
-        bool same = true;
         for (size_t i = 0; i < sizeof x.FileId.Identifier; ++i)
-            same = same && x.FileId.Identifier[i] == y.FileId.Identifier[i];
-        return same && (x.VolumeSerialNumber == y.VolumeSerialNumber || x.VolumeSerialNumber == 0 ||
-                        y.VolumeSerialNumber == 0);
+            if (x.FileId.Identifier[i] != y.FileId.Identifier[i]) return false;
+        if (x.VolumeSerialNumber != 0 && y.VolumeSerialNumber != 0)
+            return x.VolumeSerialNumber == y.VolumeSerialNumber;
+        return SameAttributes(a, b);
     }
     BY_HANDLE_FILE_INFORMATION p, q;  // before Windows 8
     return GetFileInformationByHandle(a, &p) && GetFileInformationByHandle(b, &q) &&
@@ -116,9 +160,10 @@ namespace platform {
 uint32_t FileNameLimit() { return 0xFFFFFFFF; }  // the open decides
 
 uint16_t OpenExisting(Text name, Handle* handle) {
-    if (!Terminate(name)) return 3;
+    const wchar_t* windowsName = WindowsName(name);
+    if (windowsName == nullptr) return 3;
     HANDLE file =
-        CreateFileW(NameBuffer, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        CreateFileW(windowsName, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return LastError();
     Handles[TargetSlot] = file;
@@ -180,9 +225,11 @@ uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) {
 }
 
 bool StandardOutputIs(Text name) {
-    if (!OutputIsFile || !Terminate(name)) return false;
+    if (!OutputIsFile) return false;
+    const wchar_t* windowsName = WindowsName(name);
+    if (windowsName == nullptr) return false;
     HANDLE named =
-        CreateFileW(NameBuffer, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        CreateFileW(windowsName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE) return false;
     const bool same = SameFile(named, Handles[StandardOutput]);
