@@ -2,10 +2,8 @@
 # Windows program and the manual as a DOS text file, all under 8.3 names; and
 # lorefix-VERSION-linux-x86_64.tar.gz, with the static lorefix and its manual
 # page. Made by the normal build, and by `--target dist`.
-find_program(LOREFIX_GROFF groff)
-find_program(LOREFIX_ICONV iconv)
-if(NOT LOREFIX_GROFF OR NOT LOREFIX_ICONV)
-  message(STATUS "groff or iconv not found: no release archives (apt-get install groff-base)")
+if(NOT LOREFIX_DOS_MANUAL)
+  message(STATUS "iconv not found: no release archives")
   return()
 endif()
 
@@ -21,13 +19,12 @@ add_custom_command(
   OUTPUT ${LOREFIX_DOS_ZIP}
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/LOREFIX.COM ${dos_stage}/LOREFIX.COM
   COMMAND ${CMAKE_COMMAND} -E copy ${LOREFIX_EXE} ${dos_stage}/LOREFIX.EXE
-  COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos_manual.sh ${PROJECT_SOURCE_DIR}/doc/lorefix.1
-          ${dos_stage}/LOREFIX.TXT
+  COMMAND ${CMAKE_COMMAND} -E copy ${LOREFIX_DOS_MANUAL} ${dos_stage}/LOREFIX.TXT
   COMMAND ${CMAKE_COMMAND} -E tar cf ${LOREFIX_DOS_ZIP} --format=zip LOREFIX.COM LOREFIX.EXE
           LOREFIX.TXT
   WORKING_DIRECTORY ${dos_stage}
-  DEPENDS lorefix_com lorefix_exe ${PROJECT_BINARY_DIR}/LOREFIX.COM ${LOREFIX_EXE}
-          ${PROJECT_SOURCE_DIR}/doc/lorefix.1 ${PROJECT_SOURCE_DIR}/cmake/dos_manual.sh
+  DEPENDS lorefix_com lorefix_exe lorefix_txt ${PROJECT_BINARY_DIR}/LOREFIX.COM ${LOREFIX_EXE}
+          ${LOREFIX_DOS_MANUAL}
   COMMENT "Packing the DOS and Windows archive"
   VERBATIM)
 

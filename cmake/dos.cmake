@@ -44,3 +44,19 @@ add_custom_command(
   COMMENT "Linking LOREFIX.COM"
   VERBATIM)
 add_custom_target(lorefix_com ALL DEPENDS ${com})
+
+# LOREFIX.TXT, the manual for DOS and Windows users, in code page 437.
+find_program(LOREFIX_ICONV iconv)
+if(LOREFIX_ICONV)
+  set(LOREFIX_DOS_MANUAL ${PROJECT_BINARY_DIR}/LOREFIX.TXT)
+  add_custom_command(
+    OUTPUT ${LOREFIX_DOS_MANUAL}
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos_manual.sh ${PROJECT_SOURCE_DIR}/doc/lorefix-dos.txt
+            ${LOREFIX_DOS_MANUAL}
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/lorefix-dos.txt ${PROJECT_SOURCE_DIR}/cmake/dos_manual.sh
+    COMMENT "Making LOREFIX.TXT"
+    VERBATIM)
+  add_custom_target(lorefix_txt ALL DEPENDS ${LOREFIX_DOS_MANUAL})
+else()
+  message(STATUS "iconv not found: no LOREFIX.TXT")
+endif()

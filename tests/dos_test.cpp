@@ -120,4 +120,45 @@ INSTANTIATE_TEST_SUITE_P(Table, DosBatch, ::testing::ValuesIn(DosCases()),
 
 TEST(DosProgram, FitsItsBudget) { EXPECT_LE(fs::file_size(Com), 4096u); }
 
+// LOREFIX.TXT is for DOS: code page 437 (« is the one byte 0xAE), CR LF, no
+// control code (TYPE would act on it), at most 80 columns; and every example
+// command in it is accepted by LOREFIX.COM as it stands.
+TEST(DosManual, IsADosTextAndItsExamplesRun) {
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
+    const std::string text = ReadFile(LOREFIX_TXT);
+    ASSERT_FALSE(text.empty()) << "no LOREFIX.TXT";
+    EXPECT_NE(text.find("Current delimeters: \xAE\xAE\xAE\xAE\xAE\xAE\xAE\xAE\xAF"), std::string::npos);
+    const std::string prompt = "    C:\\PAGELORE>";
+    std::vector<std::string> examples;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "the last line has no CR LF";
+        const std::string line = text.substr(at, end - at);
+        EXPECT_LE(line.size(), 80u) << line;
+        for (unsigned char c : line) EXPECT_TRUE(c >= 32 && c != 127) << "code " << int(c) << ": " << line;
+        if (line.rfind(prompt + "LOREFIX ", 0) == 0) examples.push_back(line.substr(prompt.size()));
+        at = end + 2;
+    }
+    ASSERT_GE(examples.size(), 3u);
+
+    Folder folder;
+    std::string batch;
+    for (size_t i = 0; i < examples.size(); ++i) {
+        const fs::path dir = folder / ("E" + std::to_string(i));
+        fs::create_directory(dir);
+        fs::copy_file(Com, dir / "LOREFIX.COM");
+        WriteFile(dir / "PROGNAME.EXE", cases::FixtureBytes(cases::Good));
+        batch += "CD \\E" + std::to_string(i) + "\n" + examples[i] + " > OUT.TXT\nCALL C:\\EL.BAT\n";
+    }
+    dosbox::Run(folder, batch);
+    for (size_t i = 0; i < examples.size(); ++i) {
+        const fs::path dir = folder / ("E" + std::to_string(i));
+        const std::string out = ReadFile(dir / "OUT.TXT");
+        EXPECT_EQ(dosbox::ErrorLevel(dir), 0) << examples[i] << "\n" << out;
+        EXPECT_NE(out.find("Current delimeters: "), std::string::npos) << examples[i];
+        EXPECT_EQ(out.find("not changed"), std::string::npos) << examples[i];
+    }
+}
+
 }  // namespace

@@ -384,7 +384,7 @@ TEST(WindowsTarget, ReadOnlyFileIsNotFound) {
 // The release archives, unpacked, and what is in them run where it runs.
 TEST(ReleaseArchives, HoldWhatRunsOnEachSystem) {
     SKIP_WITHOUT_WINE();
-    if (std::string(DOS_ZIP).empty()) GTEST_SKIP() << "no archives: apt-get install groff-base";
+    if (std::string(DOS_ZIP).empty()) GTEST_SKIP() << "no archives: needs LOREFIX.COM, lorefix.exe and iconv";
     Folder unpacked;
     RunOptions here;
     here.cwd = unpacked.path();
@@ -399,7 +399,7 @@ TEST(ReleaseArchives, HoldWhatRunsOnEachSystem) {
 
     // The manual for DOS: code page 437 (the frame of « » is 0xAE 0xAF), CR LF.
     const std::string text = ReadFile(unpacked / "LOREFIX.TXT");
-    EXPECT_NE(text.find("LOREFIX(1)"), std::string::npos);
+    EXPECT_NE(text.find("LOREFIX 1.0: the link field delimiters of Pagelore"), std::string::npos);
     EXPECT_NE(text.find("\xAE\xAE"), std::string::npos);
     size_t bare = 0;
     for (size_t i = 0; i < text.size(); ++i)
