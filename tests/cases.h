@@ -162,6 +162,8 @@ inline std::vector<Case> All() {
     std::vector<Case> all = {
         {"NOARGS", "", NoFile, B + Usage(), 0},
         {"MISSING", "NOFILE.EXE 123 125", NoFile, B + NotFound("NOFILE.EXE"), 1},
+        // There are no options: the first word is a file's name.
+        {"HELP", "--help", NoFile, B + NotFound("--help"), 1},
         {"SHORT", "PROG.EXE 123 125", Fixture{true, GoodSize - 1}, B + WrongSize("PROG.EXE"), 1},
         {"LONG", "PROG.EXE 123 125", Fixture{true, GoodSize + 1}, B + WrongSize("PROG.EXE"), 1},
         {"EMPTY", "PROG.EXE 123 125", Fixture{true, 0}, B + WrongSize("PROG.EXE"), 1},

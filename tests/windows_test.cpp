@@ -273,6 +273,23 @@ TEST(WindowsNames, BlanksAndNonAscii) {
     }
 }
 
+// Windows' own rules for names: trailing dots and blanks are dropped, and a
+// device name is a device, never a file, with or without an extension.
+TEST(WindowsNames, TrailingDotsAndDeviceNames) {
+    SKIP_WITHOUT_WINE();
+    Target t;
+    RunResult r = TheWine().Run({"PROG.EXE. .", "123", "125"}, TheWine().Options(t.folder.path()));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(ReadFile(t.path()) == cases::PatchedBytes(cases::Good, '{', '}'));
+    for (const std::string device : {"NUL", "CON", "NUL.EXE", "COM1.TXT"}) {
+        r = TheWine().Run({device, "123", "125"}, TheWine().Options(t.folder.path()));
+        EXPECT_EQ(r.exitCode, 1) << device << ": " << r.output;
+        EXPECT_TRUE(r.output == B + cases::WrongSize(device) || r.output == B + cases::NotFound(device))
+            << device << ": " << r.output;
+    }
+    EXPECT_EQ(t.folder.Names(), std::vector<std::string>{"PROG.EXE"}) << "a file was created";
+}
+
 // A full name of 260 units or more opens on every Windows: the program hands
 // it to Windows in its \\?\ form, made whole first (the folder in front,
 // "." and ".." taken out). Wine has no such limit, so this shows that the
