@@ -202,4 +202,12 @@ inline std::vector<Case> All() {
     return all;
 }
 
+// The cases of the table meant for one system.
+inline std::vector<Case> For(Where where) {
+    std::vector<Case> meant;
+    for (const Case& c : All())
+        if (c.where & where) meant.push_back(c);
+    return meant;
+}
+
 }  // namespace cases

@@ -17,13 +17,6 @@ using namespace support;
 const std::string Com = LOREFIX_COM;
 const std::string Program = LOREFIX_BINARY;
 
-std::vector<cases::Case> DosCases() {
-    std::vector<cases::Case> dos;
-    for (const cases::Case& c : cases::All())
-        if (c.where & cases::Dos) dos.push_back(c);
-    return dos;
-}
-
 struct DosResult {
     bool ran = false;
     std::string output;
@@ -39,7 +32,7 @@ protected:
         folder_ = new Folder;
         fs::copy_file(Com, *folder_ / "LOREFIX.COM");
         std::string run;
-        for (const cases::Case& c : DosCases()) {
+        for (const cases::Case& c : cases::For(cases::Dos)) {
             fs::create_directory(*folder_ / c.name);
             if (c.fixture.present)
                 WriteFile(*folder_ / c.name / c.fixtureName, cases::FixtureBytes(c.fixture));
@@ -115,7 +108,7 @@ TEST_P(DosBatch, AgreesWithTheTableAndTheHost) {
     EXPECT_EQ(dos.names, names);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DosBatch, ::testing::ValuesIn(DosCases()),
+INSTANTIATE_TEST_SUITE_P(Table, DosBatch, ::testing::ValuesIn(cases::For(cases::Dos)),
                          [](const auto& info) { return info.param.name; });
 
 TEST(DosProgram, FitsItsBudget) { EXPECT_LE(fs::file_size(Com), 4096u); }
@@ -127,7 +120,8 @@ TEST(DosManual, IsADosTextAndItsExamplesRun) {
     if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
     const std::string text = ReadFile(LOREFIX_TXT);
     ASSERT_FALSE(text.empty()) << "no LOREFIX.TXT";
-    EXPECT_NE(text.find("Current delimeters: \xAE\xAE\xAE\xAE\xAE\xAE\xAE\xAE\xAF"), std::string::npos);
+    EXPECT_NE(text.find("Current delimeters: \xAE\xAE\xAE\xAE\xAE\xAE\xAE\xAE\xAF"),
+              std::string::npos);
     const std::string prompt = "    C:\\PAGELORE>";
     std::vector<std::string> examples;
     size_t at = 0;
@@ -136,7 +130,8 @@ TEST(DosManual, IsADosTextAndItsExamplesRun) {
         ASSERT_NE(end, std::string::npos) << "the last line has no CR LF";
         const std::string line = text.substr(at, end - at);
         EXPECT_LE(line.size(), 80u) << line;
-        for (unsigned char c : line) EXPECT_TRUE(c >= 32 && c != 127) << "code " << int(c) << ": " << line;
+        for (unsigned char c : line)
+            EXPECT_TRUE(c >= 32 && c != 127) << "code " << int(c) << ": " << line;
         if (line.rfind(prompt + "LOREFIX ", 0) == 0) examples.push_back(line.substr(prompt.size()));
         at = end + 2;
     }
@@ -149,7 +144,8 @@ TEST(DosManual, IsADosTextAndItsExamplesRun) {
         fs::create_directory(dir);
         fs::copy_file(Com, dir / "LOREFIX.COM");
         WriteFile(dir / "PROGNAME.EXE", cases::FixtureBytes(cases::Good));
-        batch += "CD \\E" + std::to_string(i) + "\n" + examples[i] + " > OUT.TXT\nCALL C:\\EL.BAT\n";
+        batch +=
+            "CD \\E" + std::to_string(i) + "\n" + examples[i] + " > OUT.TXT\nCALL C:\\EL.BAT\n";
     }
     dosbox::Run(folder, batch);
     for (size_t i = 0; i < examples.size(); ++i) {

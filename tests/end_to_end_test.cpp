@@ -59,14 +59,7 @@ TEST_P(HostCase, OutputExitCodeAndTarget) {
     }
 }
 
-std::vector<cases::Case> HostCases() {
-    std::vector<cases::Case> host;
-    for (const cases::Case& c : cases::All())
-        if (c.where & cases::Host) host.push_back(c);
-    return host;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, HostCase, ::testing::ValuesIn(HostCases()),
+INSTANTIATE_TEST_SUITE_P(Table, HostCase, ::testing::ValuesIn(cases::For(cases::Host)),
                          [](const auto& info) { return info.param.name; });
 
 // The split used for the host matches the word rule of the DOS command line.

@@ -120,11 +120,11 @@ TEST(Wtf8, NamesComeBackWhole) {
         {L'P', L'.', L'E'}, {0xC9, 0x20AC}, {0xD83D, 0xDE00}, {0xD800, L'x'}, {L'x', 0xDFFF}};
     for (const auto& name : names) {
         char bytes[32];
-        uint32_t n = EncodeWtf8(name.data(), static_cast<uint32_t>(name.size()), bytes, sizeof bytes);
+        uint32_t n =
+            EncodeWtf8(name.data(), static_cast<uint32_t>(name.size()), bytes, sizeof bytes);
         wchar_t back[32];
         uint32_t used = 0;
-        uint32_t units =
-            DecodeWtf8(reinterpret_cast<const uint8_t*>(bytes), n, back, 32, &used);
+        uint32_t units = DecodeWtf8(reinterpret_cast<const uint8_t*>(bytes), n, back, 32, &used);
         EXPECT_EQ(used, n);
         EXPECT_EQ(std::vector<wchar_t>(back, back + units), name);
     }

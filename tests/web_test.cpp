@@ -17,8 +17,8 @@ const std::string Wasm = LOREFIX_WASM;
 const std::string Runner = WEB_RUNNER;
 const std::string Program = LOREFIX_BINARY;
 
-#define SKIP_WITHOUT_NODE()                                                                  \
-    if (Wasm.empty()) GTEST_SKIP() << "no lorefix.wasm: apt-get install clang lld";          \
+#define SKIP_WITHOUT_NODE()                                                         \
+    if (Wasm.empty()) GTEST_SKIP() << "no lorefix.wasm: apt-get install clang lld"; \
     if (Node.empty()) GTEST_SKIP() << "node is not installed: apt-get install nodejs"
 
 // What a UTF-8 terminal shows of the console text that the program writes
@@ -86,14 +86,7 @@ TEST_P(WebCase, AgreesWithTheTableAndTheHostOnATerminal) {
     EXPECT_EQ(web.Names(), host.Names()) << "a file was created";
 }
 
-std::vector<cases::Case> WebCases() {
-    std::vector<cases::Case> all;
-    for (const cases::Case& c : cases::All())
-        if (c.where & cases::Host) all.push_back(c);
-    return all;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, WebCase, ::testing::ValuesIn(WebCases()),
+INSTANTIATE_TEST_SUITE_P(Table, WebCase, ::testing::ValuesIn(cases::For(cases::Host)),
                          [](const auto& info) { return info.param.name; });
 
 // A file that does not open for reading and writing is not handed to the

@@ -104,13 +104,6 @@ const Prefix& TheWine() {
     if (Exe.empty()) GTEST_SKIP() << "no lorefix.exe: apt-get install g++-mingw-w64-x86-64"; \
     if (Wine.empty()) GTEST_SKIP() << "wine is not installed: apt-get install wine wine64"
 
-std::vector<cases::Case> WindowsCases() {
-    std::vector<cases::Case> all;
-    for (const cases::Case& c : cases::All())
-        if (c.where & cases::Host) all.push_back(c);
-    return all;
-}
-
 class WindowsCase : public ::testing::TestWithParam<cases::Case> {};
 
 TEST_P(WindowsCase, AgreesWithTheTableAndTheHost) {
@@ -145,7 +138,7 @@ TEST_P(WindowsCase, AgreesWithTheTableAndTheHost) {
     EXPECT_EQ(windows.Names(), host.Names()) << "a file was created";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WindowsCase, ::testing::ValuesIn(WindowsCases()),
+INSTANTIATE_TEST_SUITE_P(Table, WindowsCase, ::testing::ValuesIn(cases::For(cases::Host)),
                          [](const auto& info) { return info.param.name; });
 
 struct Target {
@@ -171,9 +164,9 @@ RunResult Injected(const Target& t, const std::string& syscall, const std::strin
         traced += ",lseek";
         o.prefix.insert(o.prefix.end(), {"-e", "inject=lseek:delay_exit=50ms:when=1+"});
     }
-    o.prefix.insert(o.prefix.end(), {"-e", "trace=" + traced, "-e",
-                                     "inject=" + syscall + ":" + action + ":when=" +
-                                         std::to_string(when)});
+    o.prefix.insert(o.prefix.end(),
+                    {"-e", "trace=" + traced, "-e",
+                     "inject=" + syscall + ":" + action + ":when=" + std::to_string(when)});
     std::vector<std::string> words = {Wine};
     words.insert(words.end(), launcher.begin(), launcher.end());
     words.insert(words.end(), {Exe, "PROG.EXE", "123", "125"});
@@ -284,7 +277,8 @@ TEST(WindowsNames, TrailingDotsAndDeviceNames) {
     for (const std::string device : {"NUL", "CON", "NUL.EXE", "COM1.TXT"}) {
         r = TheWine().Run({device, "123", "125"}, TheWine().Options(t.folder.path()));
         EXPECT_EQ(r.exitCode, 1) << device << ": " << r.output;
-        EXPECT_TRUE(r.output == B + cases::WrongSize(device) || r.output == B + cases::NotFound(device))
+        EXPECT_TRUE(r.output == B + cases::WrongSize(device) ||
+                    r.output == B + cases::NotFound(device))
             << device << ": " << r.output;
     }
     EXPECT_EQ(t.folder.Names(), std::vector<std::string>{"PROG.EXE"}) << "a file was created";
@@ -323,8 +317,12 @@ TEST(WindowsConsole, OutputOnAnotherVolumeWithTheSameFileNumberIsNotTheTarget) {
     const fs::path a = mounts / "a", b = mounts / "b";
     fs::create_directories(a);
     fs::create_directories(b);
-    ASSERT_EQ(RunProgram({"/bin/mount", "-t", "tmpfs", "-o", "mode=0755", "lorefix-a", a.string()}).exitCode, 0);
-    ASSERT_EQ(RunProgram({"/bin/mount", "-t", "tmpfs", "-o", "mode=0755", "lorefix-b", b.string()}).exitCode, 0);
+    ASSERT_EQ(RunProgram({"/bin/mount", "-t", "tmpfs", "-o", "mode=0755", "lorefix-a", a.string()})
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunProgram({"/bin/mount", "-t", "tmpfs", "-o", "mode=0755", "lorefix-b", b.string()})
+                  .exitCode,
+              0);
     WriteFile(a / "PROG.EXE", cases::FixtureBytes(cases::Good));
     WriteFile(b / "OUT.TXT", "");
     struct stat x, y;
@@ -401,7 +399,8 @@ TEST(WindowsTarget, ReadOnlyFileIsNotFound) {
 // The release archives, unpacked, and what is in them run where it runs.
 TEST(ReleaseArchives, HoldWhatRunsOnEachSystem) {
     SKIP_WITHOUT_WINE();
-    if (std::string(DOS_ZIP).empty()) GTEST_SKIP() << "no archives: needs LOREFIX.COM, lorefix.exe and iconv";
+    if (std::string(DOS_ZIP).empty())
+        GTEST_SKIP() << "no archives: needs LOREFIX.COM, lorefix.exe and iconv";
     Folder unpacked;
     RunOptions here;
     here.cwd = unpacked.path();

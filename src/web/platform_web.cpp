@@ -105,8 +105,8 @@ void Exit(uint8_t code) { ExitRun(code); }
 // The entry: the three words of the command line, laid in memory by the
 // caller. A missing word has length 0.
 extern "C" __attribute__((export_name("run"))) void Run(const char* name, uint32_t nameLength,
-                                                       const char* start, uint32_t startLength,
-                                                       const char* end, uint32_t endLength) {
+                                                        const char* start, uint32_t startLength,
+                                                        const char* end, uint32_t endLength) {
     Arguments arguments{};
     arguments.Word[0] = Text{name, nameLength};
     arguments.Word[1] = Text{start, startLength};

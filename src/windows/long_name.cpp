@@ -10,7 +10,9 @@ wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(
 
 bool HasDrive(const wchar_t* p, uint32_t n) { return n >= 2 && IsLetter(p[0]) && p[1] == L':'; }
 
-bool IsUnc(const wchar_t* p, uint32_t n) { return n >= 2 && IsSeparator(p[0]) && IsSeparator(p[1]); }
+bool IsUnc(const wchar_t* p, uint32_t n) {
+    return n >= 2 && IsSeparator(p[0]) && IsSeparator(p[1]);
+}
 
 // The name under construction: the \\?\ mark, a root, then parts, each
 // behind a separator. A part never goes above the root.

@@ -77,7 +77,6 @@ const wchar_t* WindowsName(Text name) {
     return length == 0 || length < ShortNameLimit ? NameBuffer : LongBuffer;
 }
 
-
 // A console takes UTF-16: the UTF-8 that the program shows it is decoded
 // here, and a character cut off at the end of one write waits for the next.
 uint8_t Pending[4];
