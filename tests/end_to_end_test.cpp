@@ -272,13 +272,32 @@ TEST(HostConsole, Utf8TerminalShowsNamesAsGiven) {
     EXPECT_EQ(r.output, B + cases::NotFound("\x1b[2J\x01x\x7f.exe"));
 }
 
+// The locale decides, LC_ALL before LC_CTYPE before LANG.
 TEST(HostConsole, OtherTerminalsGetTheBytesUnchanged) {
     Target t;
     RunOptions o = t.At();
     o.output = Output::Terminal;
-    o.environment = {"LC_ALL=C"};
-    RunResult r = RunProgram({Program, "PROG.EXE"}, o);
-    EXPECT_EQ(r.output, B + cases::CurrentListing(cases::Good) + cases::Usage());
+    const std::string raw = B + cases::CurrentListing(cases::Good) + cases::Usage();
+    const struct {
+        std::vector<std::string> environment;
+        bool pictures;
+    } locales[] = {
+        {{"LC_ALL=C"}, false},
+        {{"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, false},
+        {{"LC_CTYPE=C", "LANG=C.UTF-8"}, false},
+        {{"LC_CTYPE=C.UTF-8", "LANG=C"}, true},
+        {{"LANG=C.UTF-8"}, true},
+        {{}, false},
+    };
+    for (const auto& l : locales) {
+        o.environment = l.environment;
+        RunResult r = RunProgram({Program, "PROG.EXE"}, o);
+        const bool pictures = r.output.rfind(Utf8Banner(), 0) == 0;
+        EXPECT_EQ(pictures, l.pictures) << ::testing::PrintToString(l.environment);
+        if (!l.pictures) {
+            EXPECT_EQ(r.output, raw);
+        }
+    }
 }
 
 }  // namespace
