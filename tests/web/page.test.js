@@ -158,6 +158,30 @@ test('choosing a file lists its delimiters as the host program does', async () =
   assert.strictEqual(shown.download, null);
 });
 
+test('the keyboard alone does it: fields in order, Enter on the chart and on Patch', async () => {
+  // Before any download, which in Firefox takes the keys away from the page.
+  await page.$eval('#end', (e) => {
+    e.value = '';
+  });
+  await page.focus('#start');
+  await page.$eval('#start', (e) => {
+    e.value = '';
+  });
+  await page.keyboard.type('$7B');
+  await page.keyboard.press('Tab');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'end');
+  await page.focus('details summary');
+  await page.keyboard.press('Enter');
+  await page.focus('#chart button[data-code="125"]');
+  await page.keyboard.press('Enter');
+  assert.strictEqual(await page.$eval('#end', (e) => e.value), '125');
+  await page.focus('#patch');
+  await page.keyboard.press('Enter');
+  const shown = await ran();
+  sameRun(shown, onHost(['PROG.EXE', '$7B', '125']));
+  assert.ok(shown.download);
+});
+
 test('patch: the console and the downloaded file are the host program\'s', async () => {
   await typeInto('start', '123');
   await typeInto('end', '$7D');
@@ -176,7 +200,6 @@ test('patch: the console and the downloaded file are the host program\'s', async
 });
 
 test('the chart fills in the code of the character clicked', async () => {
-  await page.click('details summary');
   await page.click('#chart-start');
   await page.click('#chart button[data-code="174"]');
   // and then goes on to END by itself
