@@ -1,6 +1,17 @@
 # Builds LOREFIX.COM with custom commands, so that no host flag (sanitizers,
 # build type) reaches it.
-find_program(LOREFIX_DOS_CXX NAMES g++ REQUIRED)
+# Where that cannot be had (no GCC, or a GCC for another processor), the
+# rest builds without it.
+find_program(LOREFIX_DOS_CXX NAMES g++)
+if(LOREFIX_DOS_CXX)
+  execute_process(COMMAND ${LOREFIX_DOS_CXX} -m16 -march=i386 -ffreestanding -x c++ -c /dev/null -o /dev/null
+    RESULT_VARIABLE dos_target OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(NOT LOREFIX_DOS_CXX OR NOT dos_target EQUAL 0)
+  message(STATUS "no GCC for x86 with -m16: no LOREFIX.COM (apt-get install g++ on an x86 machine)")
+  set(LOREFIX_DOS OFF)
+  return()
+endif()
 
 set(dos_flags
   -m16 -march=i386 -std=c++20 -Oz -flto
