@@ -205,7 +205,8 @@
     return { run, value, glyph };
   }
 
-  const api = { load };
+  // openFile too, so that its likeness to a file on disk can be tested.
+  const api = { load, openFile };
   if (typeof module === 'object' && module.exports) module.exports = api;
   else root.Lorefix = api;
 })(this);

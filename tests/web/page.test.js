@@ -266,3 +266,25 @@ test('the page itself forbids every connection', async () => {
   assert.ok(blocked.violations.some((d) => d.startsWith('connect-src')), blocked.violations.join());
   assert.ok(blocked.violations.some((d) => d.startsWith('img-src')), blocked.violations.join());
 });
+
+test('served by a web server, the page works the same', async () => {
+  const http = require('node:http');
+  const html = fs.readFileSync(pageFile);
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(html);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const served = await browser.newPage();
+  try {
+    await served.goto(`http://127.0.0.1:${server.address().port}/lorefix.html`);
+    await served.waitForSelector('body[data-runs="0"][data-state="done"]');
+    await (await served.$('#file')).uploadFile(path.join(chosen, 'PROG.EXE'));
+    await served.waitForSelector('body[data-runs="1"][data-state="done"]');
+    const text = await served.$eval('#console', (e) => e.textContent);
+    assert.strictEqual(text, onHost(['PROG.EXE']).console);
+  } finally {
+    await served.close();
+    server.close();
+  }
+});

@@ -1,0 +1,77 @@
+// The file that lorefix.js holds in memory behaves as a file on disk does:
+// each step is made on a real file too, and both must agree.
+//
+//   node file.test.js      (LOREFIX_JS names lorefix.js)
+'use strict';
+
+const assert = require('node:assert');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { test } = require('node:test');
+
+const { openFile } = require(process.env.LOREFIX_JS);
+
+// A file on disk, through the same operations: a position of its own, and
+// reads and writes at it.
+function onDisk(bytes) {
+  const name = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lorefix-file-')), 'F');
+  fs.writeFileSync(name, bytes);
+  const fd = fs.openSync(name, 'r+');
+  let position = 0;
+  const size = () => fs.fstatSync(fd).size;
+  return {
+    seek(offset, origin) {
+      const base = origin === 0 ? 0 : origin === 1 ? position : size();
+      const reached = base + (origin === 0 ? offset >>> 0 : offset | 0);
+      if (reached < 0) return { error: 162 };  // EINVAL, a general failure
+      position = reached;
+      return { error: 0, position: Math.min(reached, 0xffffffff) };
+    },
+    read(into) {
+      const done = fs.readSync(fd, into, 0, into.length, position);
+      position += done;
+      return { error: 0, done };
+    },
+    write(from) {
+      const done = fs.writeSync(fd, from, 0, from.length, position);
+      position += done;
+      return { error: 0, done };
+    },
+    bytes: () => new Uint8Array(fs.readFileSync(name)),
+  };
+}
+
+test('reads, writes and seeks at and past the end as on disk', () => {
+  const start = Uint8Array.from([1, 2, 3, 4, 5]);
+  const memory = openFile({ name: 'F', bytes: start });
+  const disk = onDisk(start);
+  assert.strictEqual(memory.open(new TextEncoder().encode('F')), 0);
+  const steps = [
+    (f) => f.seek(3, 0),
+    (f) => f.read(new Uint8Array(4)),  // two bytes, then the end
+    (f) => f.read(new Uint8Array(1)),  // nothing at the end
+    (f) => f.seek(0, 2),
+    (f) => f.seek(4, 1),  // past the end
+    (f) => f.read(new Uint8Array(1)),
+    (f) => f.write(Uint8Array.from([9])),  // the gap fills with zeros
+    (f) => f.seek(-2 >>> 0, 1),
+    (f) => f.write(Uint8Array.from([7, 8])),
+    (f) => f.seek(-100 >>> 0, 2),  // before the start
+    (f) => f.seek(0, 1),
+  ];
+  for (const [i, step] of steps.entries())
+    assert.deepStrictEqual(step(memory), step(disk), `step ${i}`);
+  assert.deepStrictEqual(memory.result().bytes, disk.bytes());
+  assert.strictEqual(memory.result().wrote, true);
+});
+
+test('only the chosen name opens, and only an open file answers', () => {
+  const memory = openFile({ name: 'CAFÉ.EXE', bytes: new Uint8Array(3) });
+  assert.strictEqual(memory.read(new Uint8Array(1)).error, 6);
+  assert.strictEqual(memory.open(new TextEncoder().encode('CAFE.EXE')), 2);
+  assert.strictEqual(memory.open(new TextEncoder().encode('CAFÉ.EXE')), 0);
+  assert.strictEqual(memory.close(), 0);
+  assert.strictEqual(memory.close(), 6);
+  assert.strictEqual(openFile(null).open(new TextEncoder().encode('')), 2);
+});
