@@ -31,7 +31,7 @@ let puppeteer;
 try {
   puppeteer = require('puppeteer-core');
 } catch {
-  skip(`puppeteer-core is not installed: cd ${__dirname} && npm ci`);
+  skip('puppeteer-core is not installed: the build installs it with npm (apt-get install npm)');
 }
 
 const { test, before, after } = require('node:test');
