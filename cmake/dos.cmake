@@ -25,23 +25,10 @@ if(LOREFIX_WERROR)
   list(APPEND dos_flags -Werror)
 endif()
 
-set(dos_dir ${PROJECT_BINARY_DIR}/dos)
-file(MAKE_DIRECTORY ${dos_dir})
-set(dos_objects)
-foreach(source src/dos/start.S src/dos/platform_dos.cpp src/lorefix.cpp src/target_file.cpp src/console.cpp
-    src/run_end.cpp)
-  get_filename_component(name ${source} NAME_WE)
-  set(object ${dos_dir}/${name}.o)
-  add_custom_command(
-    OUTPUT ${object}
-    COMMAND ${LOREFIX_DOS_CXX} ${dos_flags} -MD -MF ${object}.d
-            -c ${PROJECT_SOURCE_DIR}/${source} -o ${object}
-    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
-    DEPFILE ${object}.d
-    COMMENT "Compiling ${source} for DOS"
-    VERBATIM)
-  list(APPEND dos_objects ${object})
-endforeach()
+include(${PROJECT_SOURCE_DIR}/cmake/cross_compile.cmake)
+lorefix_cross_compile(dos_objects DOS ${LOREFIX_DOS_CXX} ${PROJECT_BINARY_DIR}/dos .o "${dos_flags}"
+  src/dos/start.S src/dos/platform_dos.cpp src/lorefix.cpp src/target_file.cpp src/console.cpp
+  src/run_end.cpp)
 
 set(com ${PROJECT_BINARY_DIR}/LOREFIX.COM)
 set(script ${PROJECT_SOURCE_DIR}/src/dos/lorefix.ld)

@@ -26,21 +26,10 @@ endif()
 
 set(web_dir ${PROJECT_BINARY_DIR}/web)
 file(MAKE_DIRECTORY ${web_dir})
-set(web_objects)
-foreach(source src/lorefix.cpp src/target_file.cpp src/console.cpp src/run_end.cpp src/cp437.cpp
-    src/web/platform_web.cpp)
-  get_filename_component(name ${source} NAME_WE)
-  set(object ${web_dir}/${name}.o)
-  add_custom_command(
-    OUTPUT ${object}
-    COMMAND ${LOREFIX_CLANG} ${web_flags} -MD -MF ${object}.d
-            -c ${PROJECT_SOURCE_DIR}/${source} -o ${object}
-    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
-    DEPFILE ${object}.d
-    COMMENT "Compiling ${source} for WebAssembly"
-    VERBATIM)
-  list(APPEND web_objects ${object})
-endforeach()
+include(${PROJECT_SOURCE_DIR}/cmake/cross_compile.cmake)
+lorefix_cross_compile(web_objects WebAssembly ${LOREFIX_CLANG} ${web_dir} .o "${web_flags}"
+  src/lorefix.cpp src/target_file.cpp src/console.cpp src/run_end.cpp src/cp437.cpp
+  src/web/platform_web.cpp)
 
 set(LOREFIX_WASM ${web_dir}/lorefix.wasm)
 set(LOREFIX_HTML ${web_dir}/lorefix.html)

@@ -11,22 +11,11 @@ endif()
 
 set(windows_dir ${PROJECT_BINARY_DIR}/windows)
 file(MAKE_DIRECTORY ${windows_dir})
-set(windows_objects)
-foreach(source src/lorefix.cpp src/target_file.cpp src/console.cpp src/run_end.cpp src/cp437.cpp
-    src/windows/platform_windows.cpp src/windows/main_windows.cpp src/windows/wtf8.cpp
-    src/windows/long_name.cpp)
-  get_filename_component(name ${source} NAME_WE)
-  set(object ${windows_dir}/${name}.obj)
-  add_custom_command(
-    OUTPUT ${object}
-    COMMAND ${LOREFIX_MINGW_CXX} ${windows_flags} -MD -MF ${object}.d
-            -c ${PROJECT_SOURCE_DIR}/${source} -o ${object}
-    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
-    DEPFILE ${object}.d
-    COMMENT "Compiling ${source} for Windows"
-    VERBATIM)
-  list(APPEND windows_objects ${object})
-endforeach()
+include(${PROJECT_SOURCE_DIR}/cmake/cross_compile.cmake)
+lorefix_cross_compile(windows_objects Windows ${LOREFIX_MINGW_CXX} ${windows_dir} .obj "${windows_flags}"
+  src/lorefix.cpp src/target_file.cpp src/console.cpp src/run_end.cpp src/cp437.cpp
+  src/windows/platform_windows.cpp src/windows/main_windows.cpp src/windows/wtf8.cpp
+  src/windows/long_name.cpp)
 
 set(LOREFIX_EXE ${windows_dir}/lorefix.exe)
 add_custom_command(
