@@ -2,7 +2,11 @@
 # flag (sanitizers, build type) reaches them. Gives the objects, in `dir`,
 # in the variable named by `objects`.
 #   lorefix_cross_compile(objects SYSTEM compiler dir suffix "flags" sources...)
+# Warnings are errors there as on the host where LOREFIX_WERROR asks for it.
 function(lorefix_cross_compile objects system compiler dir suffix flags)
+  if(LOREFIX_WERROR)
+    list(APPEND flags -Werror)
+  endif()
   file(MAKE_DIRECTORY ${dir})
   set(built)
   foreach(source ${ARGN})

@@ -21,9 +21,6 @@ set(dos_flags
   -mregparm=3 -mrtd -mpreferred-stack-boundary=2
   -Wall -Wextra -Wpedantic
   -I${PROJECT_SOURCE_DIR}/src)
-if(LOREFIX_WERROR)
-  list(APPEND dos_flags -Werror)
-endif()
 
 include(${PROJECT_SOURCE_DIR}/cmake/cross_compile.cmake)
 lorefix_cross_compile(dos_objects DOS ${LOREFIX_DOS_CXX} ${PROJECT_BINARY_DIR}/dos .o "${dos_flags}"

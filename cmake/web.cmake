@@ -20,9 +20,6 @@ set(web_flags
   --target=wasm32 -std=c++20 -Oz -flto -ffreestanding -nostdlib
   -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -Wall -Wextra -Wpedantic -I${PROJECT_SOURCE_DIR}/src)
-if(LOREFIX_WERROR)
-  list(APPEND web_flags -Werror)
-endif()
 
 set(web_dir ${PROJECT_BINARY_DIR}/web)
 file(MAKE_DIRECTORY ${web_dir})

@@ -5,9 +5,6 @@ set(windows_flags
   -std=c++20 -O2 -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-asynchronous-unwind-tables -Wall -Wextra -Wpedantic
   -I${PROJECT_SOURCE_DIR}/src -I${PROJECT_SOURCE_DIR}/src/windows)
-if(LOREFIX_WERROR)
-  list(APPEND windows_flags -Werror)
-endif()
 
 set(windows_dir ${PROJECT_BINARY_DIR}/windows)
 file(MAKE_DIRECTORY ${windows_dir})
