@@ -68,7 +68,8 @@ add_custom_command(
   OUTPUT ${LOREFIX_WEB_ZIP}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${LOREFIX_WEB_ZIP} --format=zip lorefix.html
   WORKING_DIRECTORY ${web_dir}
-  DEPENDS ${LOREFIX_HTML}
+  # The target first, so that the page is never made by two targets at once.
+  DEPENDS lorefix_web ${LOREFIX_HTML}
   COMMENT "Packing the web archive"
   VERBATIM)
 add_custom_target(dist_web ALL DEPENDS ${LOREFIX_WEB_ZIP})

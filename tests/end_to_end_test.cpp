@@ -165,11 +165,9 @@ TEST(HostTarget, TargetsThatCannotBeSoughtAreRefusedBySize) {
 TEST(HostTarget, ReadOnlyFileIsNotFoundForAnOrdinaryUser) {
     Target t;
     chmod((t.folder / "PROG.EXE").c_str(), 0444);
-    fs::copy_file(Program, t.folder / "lorefix");
-    fs::permissions(t.folder / "lorefix", fs::perms(0755));
+    CopyForAnyone(Program, t.folder / "lorefix");
     RunOptions o = t.At();
-    if (geteuid() == 0)
-        o.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (geteuid() == 0) o.prefix = AsNobody();
     RunResult r = RunProgram({(t.folder / "lorefix").string(), "PROG.EXE"}, o);
     EXPECT_EQ(r.output, B + cases::NotFound("PROG.EXE"));
     EXPECT_EQ(r.exitCode, 1);

@@ -64,6 +64,20 @@ private:
     fs::path path_;
 };
 
+// Root may read and write any file, so a case that needs what an ordinary
+// user meets runs its command as nobody, behind this prefix.
+inline constexpr uid_t Nobody = 65534;
+inline std::vector<std::string> AsNobody() {
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+// A copy that any user can read and run, whatever the umask and the
+// permissions of the folder it came from.
+inline void CopyForAnyone(const fs::path& from, const fs::path& to) {
+    fs::copy_file(from, to);
+    fs::permissions(to, fs::perms(0755));
+}
+
 enum class Output { File, Null, Full, Closed, BrokenPipe, Terminal, Path };
 
 struct RunOptions {

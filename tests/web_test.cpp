@@ -109,11 +109,9 @@ TEST(WebRunner, ReadOnlyFileAndFolderAreNotFound) {
     if (geteuid() == 0) {
         runner = (tools / "run_node.js").string();
         wasm = (tools / "lorefix.wasm").string();
-        for (const std::string name : {"run_node.js", "lorefix.js", "lorefix.wasm"}) {
-            fs::copy_file(fs::path(Runner).parent_path() / name, tools / name);
-            fs::permissions(tools / name, fs::perms(0644));
-        }
-        o.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        for (const std::string name : {"run_node.js", "lorefix.js", "lorefix.wasm"})
+            CopyForAnyone(fs::path(Runner).parent_path() / name, tools / name);
+        o.prefix = AsNobody();
     }
     for (const std::string name : {"PROG.EXE", "DIR.EXE"}) {
         RunResult r = RunProgram({Node, runner, wasm, name, "123", "125"}, o);

@@ -36,9 +36,8 @@ public:
     explicit Prefix(bool asNobody = false) : asNobody_(asNobody), exe_(Exe) {
         if (asNobody_) {
             exe_ = (home_ / "lorefix.exe").string();
-            fs::copy_file(Exe, exe_);
-            fs::permissions(exe_, fs::perms(0755));
-            chown(home_.path().c_str(), 65534, 65534);
+            CopyForAnyone(Exe, exe_);
+            chown(home_.path().c_str(), Nobody, Nobody);
         }
         environment_ = {"WINEPREFIX=" + (home_ / "prefix").string(),
                         "HOME=" + home_.path().string(),
@@ -65,8 +64,7 @@ public:
         RunOptions o;
         o.cwd = cwd;
         o.environment = environment_;
-        if (asNobody_)
-            o.prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        if (asNobody_) o.prefix = AsNobody();
         return o;
     }
 
@@ -386,7 +384,7 @@ TEST(WindowsTarget, ReadOnlyFileIsNotFound) {
     chmod(t.path().c_str(), 0444);
     std::unique_ptr<Prefix> nobody;
     if (geteuid() == 0) {
-        chown(t.folder.path().c_str(), 65534, 65534);
+        chown(t.folder.path().c_str(), Nobody, Nobody);
         nobody = std::make_unique<Prefix>(true);
     }
     const Prefix& wine = nobody ? *nobody : TheWine();
