@@ -18,13 +18,13 @@ set(dos_flags
   -ffreestanding -nostdinc++ -fno-exceptions -fno-rtti -fno-pic
   -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector
   -fomit-frame-pointer -ffunction-sections -fdata-sections
-  -mregparm=3 -mrtd -mpreferred-stack-boundary=2
+  -mregparm=3 -mrtd -mpreferred-stack-boundary=2 -malign-data=abi
   -Wall -Wextra -Wpedantic
   -I${PROJECT_SOURCE_DIR}/src)
 
 include(${PROJECT_SOURCE_DIR}/cmake/cross_compile.cmake)
 lorefix_cross_compile(dos_objects DOS ${LOREFIX_DOS_CXX} ${PROJECT_BINARY_DIR}/dos .o "${dos_flags}"
-  src/dos/start.S src/dos/platform_dos.cpp src/lorefix.cpp src/target_file.cpp src/console.cpp
+  src/dos/start.S src/dos/dos_calls.S src/dos/platform_dos.cpp src/lorefix.cpp src/target_file.cpp src/console.cpp
   src/run_end.cpp)
 
 set(com ${PROJECT_BINARY_DIR}/LOREFIX.COM)

@@ -15,8 +15,10 @@
 namespace {
 
 Text FileName;
-Text StartArg;
-Text EndArg;
+// The command line's own words, which stay where they are for the whole run.
+const Text* StartArg;
+const Text* EndArg;
+uint8_t WholeWords;
 
 // The place of every check, as a report line shows it.
 namespace at {
@@ -60,11 +62,6 @@ void WriteNameLine(CheckPlace place, const char* before, const char* after) {
     PutLineEnd();
     EndStatement();
     CheckIo(place);
-}
-
-Text Cut(Text text, uint32_t length) {
-    if (text.length > length) text.length = length;
-    return text;
 }
 
 // The frame is drawn in code page 437. Both captions are 20 characters, so
@@ -128,19 +125,22 @@ void ShowDelimiters(const char* caption, CheckPlace at) {
 void CheckTarget(const Arguments& arguments) {
     // Console text must never be written into the target itself, as it would
     // be with the output redirected to it; this is said before anything else
-    // is written, and on standard error.
-    if (platform::StandardOutputIs(arguments.Word[0])) {
-        platform::WriteErrorLine("standard output is the file to be patched");
+    // is written, and on standard error, unless that is the target too.
+    if (platform::StandardHandleIs(platform::StandardOutput, arguments.Word[0])) {
+        if (!platform::StandardHandleIs(platform::StandardError, arguments.Word[0]))
+            platform::WriteErrorLine("lorefix: standard output is the file to be patched");
         EndProgram(ExitNotChanged);
     }
     ShowBanner();
-    // A name too long to keep whole is never opened cut short: that could
-    // open some other file.
-    bool nameWhole = arguments.Word[0].length <= platform::FileNameLimit();
-    FileName = Cut(arguments.Word[0], platform::FileNameLimit());
+    // A name too long to keep whole is never opened cut short, nor one that
+    // the system may have cut: that could open some other file.
+    WholeWords = arguments.WholeWords;
+    FileName = arguments.Word[0];
     if (FileName.length == 0) ShowUsage();
     bool opened = false;
-    if (nameWhole) {
+    if (FileName.length > platform::FileNameLimit()) {
+        FileName.length = platform::FileNameLimit();  // shown as far as it is kept
+    } else if (WholeWords > 0) {
         TargetFile::Open(FileName);
         opened = TakeIoError() == 0;
     }
@@ -156,8 +156,8 @@ void CheckTarget(const Arguments& arguments) {
         EndProgram(ExitNotChanged);
     }
     ShowDelimiters(CurrentCaption, at::CurrentListing);
-    StartArg = arguments.Word[1];
-    EndArg = arguments.Word[2];
+    StartArg = &arguments.Word[1];
+    EndArg = &arguments.Word[2];
 }
 
 void PatchByte(uint32_t position, uint8_t value, CheckPlace seekAt, CheckPlace writeAt) {
@@ -168,13 +168,14 @@ void PatchByte(uint32_t position, uint8_t value, CheckPlace seekAt, CheckPlace w
 }
 
 void ApplyPatch() {
-    if (StartArg.length == 0 || EndArg.length == 0) ShowUsage();
+    // A word the system may have cut, or lost, is refused as a value: a
+    // number cut short is another number.
+    bool whole = WholeWords == 3;
+    if (whole && (StartArg->length == 0 || EndArg->length == 0)) ShowUsage();
     // Both are judged before anything is said, so one refusal covers both.
     uint8_t StartChar = 0;
     uint8_t EndChar = 0;
-    bool startAccepted = DelimiterValue(StartArg, &StartChar);
-    bool endAccepted = DelimiterValue(EndArg, &EndChar);
-    if (!startAccepted || !endAccepted) {
+    if (!whole || !DelimiterValue(*StartArg, &StartChar) || !DelimiterValue(*EndArg, &EndChar)) {
         WriteLines(at::Refused,
                    "The ASCII values for Start and End characters\n"
                    "must be in the range 1..255\n");
@@ -186,10 +187,8 @@ void ApplyPatch() {
         WriteNameLine(at::NotChanged, "File ", " not changed.");
         EndProgram(ExitNotChanged);
     }
-    for (uint16_t position : PatchMap.StartPositions)
-        PatchByte(position, StartChar, at::PatchSeek, at::PatchWrite);
-    for (uint16_t position : PatchMap.EndPositions)
-        PatchByte(position, EndChar, at::PatchSeek, at::PatchWrite);
+    for (int k = 0; k < DelimiterCount; ++k)
+        PatchByte(DelimiterPosition(k), k < 8 ? StartChar : EndChar, at::PatchSeek, at::PatchWrite);
     // Read back from the file, so the listing shows what the file now holds.
     ShowDelimiters(NewCaption, at::NewListing);
     WriteLines(at::Announce,
@@ -205,23 +204,25 @@ bool IsSeparator(char c) { return static_cast<uint8_t>(c) <= 32; }
 
 // The value of a decimal or hexadecimal digit in either case; 16 for any
 // other character.
-uint32_t DigitValue(char c) {
-    if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
-    c = static_cast<char>(c | 0x20);
-    if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
-    return 16;
+uint8_t DigitValue(char c) {
+    uint8_t digit = static_cast<uint8_t>(c - '0');
+    if (digit <= 9) return digit;
+    digit = static_cast<uint8_t>((c | 0x20) - 'a');
+    return digit <= 5 ? static_cast<uint8_t>(digit + 10) : 16;
 }
 
 }  // namespace
 
-Arguments SplitCommandLine(Text line) {
-    Arguments arguments{};
+Arguments SplitCommandLine(Text line, bool mayBeCut) {
+    Arguments arguments;  // every word is set below
     uint32_t i = 0;
-    for (Text& word : arguments.Word) {
+    for (uint8_t k = 0; k < 3; ++k) {
         while (i < line.length && IsSeparator(line.bytes[i])) ++i;
         uint32_t start = i;
         while (i < line.length && !IsSeparator(line.bytes[i])) ++i;
-        word = Text{line.bytes + start, i - start};
+        arguments.Word[k] = Text{line.bytes + start, i - start};
+        // Only a separator after it shows that the cut did not touch it.
+        if (mayBeCut && i == line.length && arguments.WholeWords == 3) arguments.WholeWords = k;
     }
     return arguments;
 }
@@ -232,27 +233,24 @@ bool DelimiterValue(Text text, uint8_t* code) {
     while (p != end && *p == ' ') ++p;
     bool negative = p != end && *p == '-';
     if (p != end && (*p == '+' || *p == '-')) ++p;
-    uint32_t base = 10;
-    if (p != end && *p == '$') {
-        base = 16;
-        ++p;
-    }
+    bool hexadecimal = p != end && *p == '$';
+    if (hexadecimal) ++p;
     if (p == end) return false;  // no digits at all
 
     uint32_t accumulator = 0;
     for (; p != end; ++p) {
-        uint32_t digit = DigitValue(*p);
-        if (digit >= base) return false;
-        // Decimal stops past 2^31 - 1; hexadecimal where a set bit would
-        // leave the 32 bits.
-        if (base == 16 ? accumulator >> 28 != 0 : accumulator > (0x7FFFFFFFu - digit) / 10)
-            return false;
-        accumulator = accumulator * base + digit;
+        uint8_t digit = DigitValue(*p);
+        if (digit >= (hexadecimal ? 16 : 10)) return false;
+        // Hexadecimal stops where a set bit would leave the 32 bits, and a
+        // negative number then wraps round in them (-$FFFFFF83 is 125).
+        // Decimal stops past 2^31 - 1, but as no decimal number past 255
+        // and no negative one is ever accepted, it may stop past 255.
+        if (hexadecimal ? accumulator >> 28 != 0 : accumulator > 255) return false;
+        accumulator = hexadecimal ? accumulator << 4 | digit : accumulator * 10 + digit;
     }
     if (negative) accumulator = 0u - accumulator;
-    int32_t value = static_cast<int32_t>(accumulator);
-    if (value < 1 || value > 255) return false;
-    *code = static_cast<uint8_t>(value);
+    if (accumulator - 1 > 254) return false;  // only 1 to 255
+    *code = static_cast<uint8_t>(accumulator);
     return true;
 }
 

@@ -17,6 +17,10 @@ struct Text {
 
 struct Arguments {
     Text Word[3];  // the first three words of the command line; empty when absent
+    // The words before this one are known to be whole. A system that cuts a
+    // long command line short without a word gives a smaller number: the
+    // word the cut may have fallen in, or the first one it may have lost.
+    uint8_t WholeWords = 3;
 };
 
 namespace platform {
@@ -26,6 +30,7 @@ namespace platform {
 using Handle = int;
 
 inline constexpr Handle StandardOutput = 1;
+inline constexpr Handle StandardError = 2;
 
 // Origins of MoveFilePointer, numbered as DOS numbers them.
 enum class Origin : uint8_t { Start = 0, Current = 1, End = 2 };
@@ -53,10 +58,13 @@ enum class Shown : uint8_t { Text, Name, Listed };
 // most 3).
 uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out);
 
-// True when standard output is a regular file and `name` names that very
-// file, which console text would then overwrite.
-bool StandardOutputIs(Text name);
-// One line on standard error, the only text that ever goes there.
+// True when the standard handle `which` (output or error) is a file and
+// `name` names that very file, so that text written there would land in it.
+// Where the system cannot tell for certain, true only on evidence that two
+// different files almost never share.
+bool StandardHandleIs(Handle which, Text name);
+// One line on standard error, the only text that ever goes there; the layer
+// adds its line end.
 void WriteErrorLine(const char* text);
 
 // Writes straight to standard output, past all held-back text; failures are

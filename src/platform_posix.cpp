@@ -19,8 +19,8 @@ constexpr uint32_t NameLimit = 4095;  // PATH_MAX, less the terminating zero
 char NameBuffer[NameLimit + 1];
 
 bool OutputIsDevice = false;
-bool OutputIsFile = false;
-struct stat OutputStatus;
+bool OutputKnown = false;
+struct stat OutputStatus;  // taken once, at the start
 bool ShowsUtf8 = false;
 bool InterruptHandled = false;
 struct sigaction PreviousInterrupt;
@@ -128,18 +128,25 @@ uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) {
     return 1;
 }
 
-bool StandardOutputIs(Text name) {
-    struct stat named;
-    return OutputIsFile && Terminate(name) && stat(NameBuffer, &named) == 0 &&
-           named.st_dev == OutputStatus.st_dev && named.st_ino == OutputStatus.st_ino;
+// The same device and inode, through whatever name, link or /dev/fd entry.
+bool StandardHandleIs(Handle which, Text name) {
+    struct stat handle, named;
+    if (which == StandardOutput) {
+        if (!OutputKnown) return false;
+        handle = OutputStatus;
+    } else if (fstat(which, &handle) != 0) {
+        return false;
+    }
+    return S_ISREG(handle.st_mode) && Terminate(name) && stat(NameBuffer, &named) == 0 &&
+           named.st_dev == handle.st_dev && named.st_ino == handle.st_ino;
 }
 
 void WriteErrorLine(const char* text) {
-    char line[128] = "lorefix: ";
-    size_t length = strlen(line);
+    char line[128];
+    size_t length = 0;
     while (*text != '\0' && length < sizeof line - 1) line[length++] = *text++;
     line[length++] = '\n';
-    ssize_t ignored = write(2, line, length);
+    ssize_t ignored = write(StandardError, line, length);
     (void)ignored;
 }
 
@@ -170,9 +177,8 @@ void BeginRun() {
     InterruptHandled = PreviousInterrupt.sa_handler != SIG_IGN;
     if (InterruptHandled) sigaction(SIGINT, &interrupt, nullptr);
 
-    bool known = fstat(StandardOutput, &OutputStatus) == 0;
-    OutputIsDevice = known && S_ISCHR(OutputStatus.st_mode);
-    OutputIsFile = known && S_ISREG(OutputStatus.st_mode);
+    OutputKnown = fstat(StandardOutput, &OutputStatus) == 0;
+    OutputIsDevice = OutputKnown && S_ISCHR(OutputStatus.st_mode);
     ShowsUtf8 = OutputIsDevice && isatty(StandardOutput) && LocaleIsUtf8();
 }
 

@@ -28,22 +28,25 @@ void WriteReport(uint16_t number, CheckPlace at) {
     platform::WriteDirect(reinterpret_cast<const uint8_t*>(ReportLine), sizeof ReportLine - 1);
 }
 
-// The closing steps. The report comes while the program's own handlers are
-// still in place, so that no failure while it is written can prompt the user
-// and no interrupt can take the run out of their hands.
-[[noreturn]] void Finish(uint8_t exitCode, bool report, CheckPlace at, uint16_t number) {
+// No check is made at this place, so it stands for an end without a report.
+constexpr CheckPlace NoReport = 0;
+
+// The closing steps. A fatal stop reports its exit code, the error number,
+// with the place of the check. The report comes while the program's own
+// handlers are still in place, so that no failure while it is written can
+// prompt the user and no interrupt can take the run out of their hands.
+[[noreturn]] void Finish(uint8_t exitCode, CheckPlace at) {
     Ending = true;
     PendingIoError = 0;
     (void)WriteOutHeldBack();  // a failure now changes nothing
-    if (report) WriteReport(number, at);
+    if (at != NoReport) WriteReport(exitCode, at);
     platform::EndRun();
     platform::Exit(exitCode);
 }
 
 [[noreturn]] void RunTimeErrorReport(uint16_t number, CheckPlace at) {
     // The report and the exit code both carry the low 8 bits.
-    number &= 0xFF;
-    Finish(static_cast<uint8_t>(number), true, at, number);
+    Finish(static_cast<uint8_t>(number), at);
 }
 
 }  // namespace
@@ -64,9 +67,9 @@ void StartUp() {
     PendingIoError = 0;
 }
 
-void EndProgram(uint8_t exitCode) { Finish(exitCode, false, 0, 0); }
+void EndProgram(uint8_t exitCode) { Finish(exitCode, NoReport); }
 
 void KeyboardInterrupt() {
     if (Ending || DeferInterrupt()) return;
-    Finish(ExitInterrupted, false, 0, 0);
+    Finish(ExitInterrupted, NoReport);
 }

@@ -14,6 +14,19 @@ bool Usable() {
     return TargetOpen;
 }
 
+// One byte read or written; a transfer of nothing at all is a failure of its
+// own. Both directions share this, as both build LOREFIX.COM from it.
+void Transfer(bool write, uint8_t* value) {
+    if (!Usable()) return;
+    uint16_t done = 0;
+    uint16_t error = write ? platform::Write(TargetHandle, value, 1, &done)
+                           : platform::Read(TargetHandle, value, 1, &done);
+    if (error != 0)
+        SetError(error);
+    else if (done != 1)
+        SetError(write ? ShortWrite : ReadPastEnd);
+}
+
 }  // namespace
 
 namespace TargetFile {
@@ -50,26 +63,12 @@ void Seek(uint32_t position) {
 }
 
 uint8_t ReadByte() {
-    if (!Usable()) return 0;
     uint8_t value = 0;
-    uint16_t done = 0;
-    uint16_t error = platform::Read(TargetHandle, &value, 1, &done);
-    if (error != 0)
-        SetError(error);
-    else if (done != 1)
-        SetError(ReadPastEnd);
+    Transfer(false, &value);
     return value;
 }
 
-void WriteByte(uint8_t value) {
-    if (!Usable()) return;
-    uint16_t done = 0;
-    uint16_t error = platform::Write(TargetHandle, &value, 1, &done);
-    if (error != 0)
-        SetError(error);
-    else if (done != 1)
-        SetError(ShortWrite);
-}
+void WriteByte(uint8_t value) { Transfer(true, &value); }
 
 void Close() {
     if (!Usable()) return;

@@ -96,17 +96,27 @@ struct Locator {
     int after = 0;
 };
 
+// The index of the program's read/write open of the target. Before it, the
+// program only looks at the target through a handle of its own, opened for
+// reading, to learn whether standard output is the target.
+size_t TargetOpened(const std::vector<Call>& calls) {
+    for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i].ax == 0x3D02) return i;
+    return calls.size();
+}
+
 int Find(const std::vector<Call>& calls, const Locator& at) {
+    const size_t opened = TargetOpened(calls);
     int target = -1;
-    for (const Call& c : calls)
-        if (c.ah() == 0x42) {
-            target = c.bx;
+    for (size_t i = opened; i < calls.size(); ++i)
+        if (calls[i].ah() == 0x42) {
+            target = calls[i].bx;
             break;
         }
     const int bx = at.bx == TargetHandle ? target : at.bx;
     int seen = 0;
     int last = -1;
-    for (size_t i = 0; i < calls.size(); ++i) {
+    for (size_t i = at.bx == TargetHandle ? opened : 0; i < calls.size(); ++i) {
         const Call& c = calls[i];
         if (c.ah() != at.ah || (at.al >= 0 && c.al() != at.al) || (bx >= 0 && c.bx != bx)) continue;
         last = static_cast<int>(i) + 1;
@@ -204,8 +214,8 @@ DosFault FromShared(const faults::Fault& f) {
     return d;
 }
 
-const Locator Open{0x3D};
-const Locator Close{0x3E};
+const Locator Open{0x3D, 0x02};
+const Locator Close{0x3E, -1, TargetHandle};
 const Locator SetBreak{0x25, 0x23};
 const Locator SetCritical{0x25, 0x24};
 Locator TargetWrite(int k) { return {0x40, -1, TargetHandle, k}; }
@@ -485,10 +495,11 @@ std::vector<std::string> ExpectedTargetCalls() {
 }
 
 std::vector<std::string> TargetCalls(const Record& r) {
-    const int handle = r.calls[static_cast<size_t>(Find(r.calls, {0x42}) - 1)].bx;
+    const int handle = r.calls[static_cast<size_t>(Find(r.calls, {0x42, -1, TargetHandle}) - 1)].bx;
     std::vector<std::string> calls;
     char text[32];
-    for (const Call& c : r.calls) {
+    for (size_t i = TargetOpened(r.calls); i < r.calls.size(); ++i) {
+        const Call& c = r.calls[i];
         if (c.bx != handle ||
             (c.ah() != 0x42 && c.ah() != 0x3F && c.ah() != 0x40 && c.ah() != 0x3E))
             continue;

@@ -35,7 +35,8 @@ protected:
         for (const cases::Case& c : cases::For(cases::Dos)) {
             fs::create_directory(*folder_ / c.name);
             if (c.fixture.present)
-                WriteFile(*folder_ / c.name / c.fixtureName, cases::FixtureBytes(c.fixture));
+                dosbox::WriteTarget(*folder_ / c.name / c.fixtureName,
+                                    cases::FixtureBytes(c.fixture));
             run += "CD \\" + c.name + "\n";
             run += "C:\\LOREFIX.COM " + c.commandLine + (c.outputToNull ? " > NUL" : " > OUT.TXT") +
                    "\n";

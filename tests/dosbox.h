@@ -1,6 +1,7 @@
 // Running batches of DOS commands in DOSBox, headless, in one start.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "support.h"
@@ -32,6 +33,16 @@ inline std::string ErrorLevelLadder() {
         bat += ":L" + std::to_string(level) + "\nECHO " + std::to_string(level) +
                ">EL.TXT\nGOTO END\n";
     return bat + ":END\n";
+}
+
+// A target file as a DOS user has it: dated long before the run. DOS knows
+// a file's date and time to two seconds, and LOREFIX.COM takes a file on the
+// same drive with the same size, date and time as standard output for the
+// output itself; a fixture written now would share them with an empty
+// output file made in the same two seconds.
+inline void WriteTarget(const fs::path& path, const std::string& bytes) {
+    WriteFile(path, bytes);
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
 }
 
 // Mounts `folder` as C:, with EL.BAT in it, and runs `batch` there.

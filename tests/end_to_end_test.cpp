@@ -16,8 +16,8 @@ const std::string Program = LOREFIX_BINARY;
 
 // The words that the DOS program would find on this command line.
 std::vector<std::string> Words(const std::string& commandLine) {
-    Arguments a =
-        SplitCommandLine(Text{commandLine.data(), static_cast<uint32_t>(commandLine.size())});
+    Arguments a = SplitCommandLine(
+        Text{commandLine.data(), static_cast<uint32_t>(commandLine.size())}, false);
     std::vector<std::string> words;
     for (const Text& w : a.Word)
         if (w.length != 0) words.emplace_back(w.bytes, w.length);

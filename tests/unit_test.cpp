@@ -75,7 +75,7 @@ TEST(SplitCommandLine, WordsAreRunsAbove32) {
         {"\x1F\x20\x21", {"!", "", ""}},
     };
     for (const auto& c : table) {
-        Arguments a = SplitCommandLine(T(c.line));
+        Arguments a = SplitCommandLine(T(c.line), false);
         for (int n = 0; n < 3; ++n) EXPECT_EQ(S(a.Word[n]), c.words[n]) << c.line << " word " << n;
     }
 }

@@ -81,11 +81,12 @@ OnControlBreak:
         popal
         iret
 
-# int 24h, a device-level failure: remember the device code (low byte of
-# DI, 0 to 31; anything else counts as 12, general failure) and fail the DOS
-# call at once, without asking the user. Where DOS does not allow Fail it
-# would abort the program instead, so the answer is then Ignore, when that
-# is allowed, and the program fails the call itself on the code it finds.
+# int 24h, a device-level failure: remember it as 150 plus the device code
+# (low byte of DI, 0 to 31; anything else counts as 12, general failure) and
+# fail the DOS call at once, without asking the user. Where DOS does not
+# allow Fail it would abort the program instead, so the answer is then
+# Ignore, when that is allowed, and the program fails the call itself on the
+# number it finds (dos_calls.S).
         .globl  OnCriticalError
 OnCriticalError:
         pushw   %ax
@@ -93,9 +94,10 @@ OnCriticalError:
         cmpb    $31, %al
         jbe     1f
         movb    $12, %al
-1:      movb    %al, %cs:CriticalErrorCode
+1:      movb    $0, %ah
+        addw    $150, %ax
+        movw    %ax, %cs:DeviceFailure
         popw    %ax
-        movb    $1, %cs:CriticalErrorSeen
         movb    $3, %al                 # Fail
         testb   $0x08, %ah
         jnz     2f
@@ -103,3 +105,4 @@ OnCriticalError:
         jz      2f
         movb    $0, %al                 # Ignore
 2:      iret
+

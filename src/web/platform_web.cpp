@@ -86,8 +86,9 @@ bool StandardOutputIsDevice() { return true; }
 
 uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) { return ShowAsUtf8(byte, as, out); }
 
-// The console is no file, so it is never the target.
-bool StandardOutputIs(Text) { return false; }
+// The console is no file, so it is never the target; a runner that puts the
+// console into a file of its own makes sure of that itself.
+bool StandardHandleIs(Handle, Text) { return false; }
 
 // Never called: it belongs to a console that is the target.
 void WriteErrorLine(const char*) {}

@@ -24,7 +24,6 @@ wchar_t LongBuffer[NameLimit + 1];
 
 bool OutputIsConsole = false;
 bool OutputIsDevice = false;
-bool OutputIsFile = false;
 bool TargetIsFile = false;
 bool InterruptHandled = false;
 HANDLE MainThread = nullptr;
@@ -223,22 +222,26 @@ uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) {
     return 1;
 }
 
-bool StandardOutputIs(Text name) {
-    if (!OutputIsFile) return false;
+bool StandardHandleIs(Handle which, Text name) {
+    HANDLE handle =
+        which == StandardOutput ? Handles[StandardOutput] : GetStdHandle(STD_ERROR_HANDLE);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+        GetFileType(handle) != FILE_TYPE_DISK)
+        return false;
     const wchar_t* windowsName = WindowsName(name);
     if (windowsName == nullptr) return false;
     HANDLE named =
         CreateFileW(windowsName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE) return false;
-    const bool same = SameFile(named, Handles[StandardOutput]);
+    const bool same = SameFile(named, handle);
     CloseHandle(named);
     return same;
 }
 
 void WriteErrorLine(const char* text) {
-    char line[128] = "lorefix: ";
-    DWORD length = 9;
+    char line[128];
+    DWORD length = 0;
     while (*text != '\0' && length < sizeof line - 2) line[length++] = *text++;
     line[length++] = '\r';
     line[length++] = '\n';
@@ -258,7 +261,6 @@ void BeginRun() {
     OutputIsConsole = GetConsoleMode(Handles[StandardOutput], &mode) != 0;
     const DWORD type = GetFileType(Handles[StandardOutput]);
     OutputIsDevice = OutputIsConsole || type == FILE_TYPE_CHAR;
-    OutputIsFile = type == FILE_TYPE_DISK;
 
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &MainThread,
                     THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);

@@ -1,0 +1,326 @@
+# The DOS calls of LOREFIX.COM, each a few instructions around int 21h. The
+# compiled C++ is 32-bit code with operand-size prefixes and would spend
+# several times the bytes on them, in a program that must fit in 4096.
+#
+# Each routine follows the compiled code's convention: the first three
+# arguments in EAX, EDX and ECX, any others on the stack and popped by the
+# routine; the result in AX (AL for a truth value), which is all the
+# compiled code reads of it; EBX, ESI, EDI, EBP and the segment registers
+# kept. Only the low halves of BX, SI and DI are ever changed, so only they
+# are saved. Error numbers are DOS's own, and a device-level
+# failure, which DOS reports through int 24h, is 150 plus its device code.
+
+        .code16
+        .arch   i686
+        .text
+
+# int 21h, with a device-level failure counted as a failed call even where
+# the int 24h handler had to answer Ignore and DOS reports success. Carry
+# set and AX the error number when the call failed; else carry clear and
+# the registers as DOS left them.
+Dos:
+        andw    $0, DeviceFailure
+        int     $0x21
+        jc      1f
+        cmpw    $0, DeviceFailure
+        je      2f                      # carry clear
+1:      cmpw    $0, DeviceFailure
+        je      3f
+        movw    DeviceFailure, %ax
+3:      stc
+2:      ret
+
+# The name at AX, EDX characters long, to NameBuffer with a zero after it.
+# Carry set and AX = 3 (path not found) when it is longer than DOS takes:
+# a name cut short could open another file. Changes SI and CX.
+Terminate:
+        cmpl    $65, %edx
+        ja      1f
+        pushw   %di
+        movw    %ax, %si
+        movw    $NameBuffer, %di
+        movw    %dx, %cx
+        rep movsb
+        movb    $0, (%di)
+        popw    %di
+        clc
+        ret
+1:      movw    $3, %ax
+        stc
+        ret
+
+# DosOpen(name, length, function, handle*): opens with function 3Dh and the
+# access and sharing mode in the low byte of `function`.
+        .globl  DosOpen
+DosOpen:
+        pushw   %si
+        pushw   %cx
+        call    Terminate
+        popw    %cx
+        jc      9f
+        movw    %cx, %ax
+        movw    $NameBuffer, %dx
+        call    Dos
+        jc      9f
+        movw    %sp, %si                # the saved SI, the return, handle*
+        movw    6(%si), %si
+        movw    %ax, (%si)
+        movw    $0, 2(%si)
+        xorw    %ax, %ax
+9:
+        popw    %si
+        retl    $4
+
+# DosMove(handle, offset, origin, position*): function 42h.
+        .globl  DosMove
+DosMove:
+        pushw   %bx
+        movw    %ax, %bx
+        movb    %cl, %al
+        movb    $0x42, %ah
+        pushl   %edx                    # CX:DX, the high and low words
+        popw    %dx
+        popw    %cx
+        call    Dos
+        jc      9f
+        movw    %sp, %bx                # the saved BX, the return, position*
+        movw    6(%bx), %bx
+        movw    %ax, (%bx)
+        movw    %dx, 2(%bx)
+        xorw    %ax, %ax
+9:
+        popw    %bx
+        retl    $4
+
+# DosTransfer(function, handle, buffer, count, done*): function 3Fh or 40h
+# in AH, AL zero.
+        .globl  DosTransfer
+DosTransfer:
+        pushw   %bx
+        pushw   %si
+        movw    %sp, %si                # SI, BX, the return, count, done*
+        movw    %dx, %bx
+        movw    %cx, %dx
+        movw    8(%si), %cx
+        call    Dos
+        jc      9f
+        movw    12(%si), %si
+        movw    %ax, (%si)
+        xorw    %ax, %ax
+9:
+        popw    %si
+        popw    %bx
+        retl    $8
+
+# DosClose(handle): function 3Eh.
+        .globl  DosClose
+DosClose:
+        pushw   %bx
+        movw    %ax, %bx
+        movw    $0x3E00, %ax
+        call    Dos
+        jc      9f
+        xorw    %ax, %ax
+9:
+        popw    %bx
+        retl
+
+# DosIsDevice(handle): AL = 1 when IOCTL 4400h calls it a character device.
+        .globl  DosIsDevice
+DosIsDevice:
+        pushw   %bx
+        movw    %ax, %bx
+        movw    $0x4400, %ax
+        call    Dos
+        movb    $0, %al
+        jc      1f
+        shlb    $1, %dl                 # bit 7 into the carry
+        adcb    $0, %al
+1:      popw    %bx
+        retl
+
+# DosDirect(bytes, count): direct console output (06h), a character at a
+# time; a failure is not reported.
+        .globl  DosDirect
+DosDirect:
+        pushw   %si
+        movw    %ax, %si
+        movw    %dx, %cx
+        jcxz    2f
+1:      lodsb
+        movb    %al, %dl
+        movb    $0x06, %ah
+        pushw   %cx
+        call    Dos
+        popw    %cx
+        loop    1b
+2:      popw    %si
+        retl
+
+# DosErrorLine(text): the text and CR LF on standard error; a failure is
+# not reported.
+        .globl  DosErrorLine
+DosErrorLine:
+        pushw   %di
+        pushw   %bx
+        movw    %ax, %dx
+        movw    %ax, %di
+        movw    $-1, %cx
+        xorb    %al, %al
+        repne scasb
+        notw    %cx
+        decw    %cx
+        movw    $2, %bx
+        movb    $0x40, %ah
+        call    Dos
+        movw    $LineEnd, %dx
+        movw    $2, %cx
+        movb    $0x40, %ah
+        call    Dos
+        popw    %bx
+        popw    %di
+        retl
+LineEnd:
+        .ascii  "\r\n"
+
+# DosBeginRun(): the program's own Ctrl-C (23h) and device-failure (24h)
+# handlers in place of the previous ones. They count as installed as soon
+# as the previous ones are known: a Ctrl-C during the second set already
+# reaches the program's own handler, and that must put both back. DS is the
+# program's segment, where the handlers are.
+        .globl  DosBeginRun
+DosBeginRun:
+        pushw   %bx
+        pushw   %es
+        movw    $0x3523, %ax
+        int     $0x21
+        movw    %bx, PreviousBreak
+        movw    %es, PreviousBreak+2
+        movw    $0x3524, %ax
+        int     $0x21
+        movw    %bx, PreviousCritical
+        movw    %es, PreviousCritical+2
+        popw    %es
+        movb    $1, HandlersInstalled
+        movw    $0x2523, %ax
+        movw    $OnControlBreak, %dx
+        int     $0x21
+        movw    $0x2524, %ax
+        movw    $OnCriticalError, %dx
+        int     $0x21
+        popw    %bx
+        retl
+
+# DosEndRun(): the previous handlers back. The Ctrl-C handler goes last, so
+# that a Ctrl-C while the device-failure handler is put back still reaches
+# the program's own.
+        .globl  DosEndRun
+DosEndRun:
+        cmpb    $0, HandlersInstalled
+        je      1f
+        pushw   %ds
+        ldsw    PreviousCritical, %dx
+        movw    $0x2524, %ax
+        int     $0x21
+        ldsw    %cs:PreviousBreak, %dx  # DS is no longer the program's
+        movw    $0x2523, %ax
+        int     $0x21
+        popw    %ds
+        movb    $0, HandlersInstalled
+1:      retl
+
+# HandleIsNamedFile(handle, name, length): AL = 1 when the handle is a file
+# and the named file, opened for reading, is one DOS describes in the same
+# way: the same drive, the same date and time of its last change and the
+# same size. DOS says no more of which file a handle is. Two handles of one
+# file always agree in these; two different files almost never do (a copy
+# that COPY made on the same drive does). AL = 0 for a device, a name that
+# does not open, or any call that fails.
+        .globl  HandleIsNamedFile
+HandleIsNamedFile:
+        pushw   %si
+        pushw   %di
+        pushw   %bx
+        subw    $18, %sp                # the marks of both, 9 bytes each
+        movw    %sp, %di
+        pushw   %dx
+        pushl   %ecx
+        call    FileMarks               # the handle's own
+        popl    %edx
+        popw    %ax
+        jc      3f
+        call    Terminate
+        jc      3f
+        movw    $0x3D00, %ax            # read only, compatibility sharing
+        movw    $NameBuffer, %dx
+        call    Dos
+        jc      3f
+        addw    $9, %di
+        call    FileMarks
+        pushf
+        movw    $0x3E00, %ax            # BX is still the handle FileMarks had
+        call    Dos
+        popf
+        jc      3f
+        movw    %sp, %si
+        leaw    9(%si), %di
+        movw    $9, %cx
+        repe cmpsb
+        je      3f                      # equal, and carry clear
+        stc
+3:      setnc   %al                     # every failure comes with carry set
+        addw    $18, %sp
+        popw    %bx
+        popw    %di
+        popw    %si
+        retl
+
+# The marks of the file with handle AX, to the 9 bytes at DI: the drive,
+# the time and the date, and the size, with the position put back. Carry
+# set for a device or a failed call. Keeps DI; leaves the handle in BX.
+FileMarks:
+        movw    %ax, %bx
+        movw    $0x4400, %ax
+        call    Dos
+        jc      2f
+        testb   $0x80, %dl              # a device
+        stc
+        jnz     2f
+        andb    $0x3F, %dl              # the drive, and carry clear
+        movb    %dl, (%di)
+        movw    $0x5700, %ax
+        call    Dos
+        jc      2f
+        movw    %cx, 1(%di)
+        movw    %dx, 3(%di)
+        movw    $0x4201, %ax
+        call    1f
+        jc      2f
+        pushw   %dx                     # the position, to go back to
+        pushw   %ax
+        movw    $0x4202, %ax
+        call    1f
+        movw    %ax, 5(%di)
+        movw    %dx, 7(%di)
+        popw    %dx
+        popw    %cx
+        jc      2f
+        movw    $0x4200, %ax
+        call    Dos
+2:      ret
+1:      xorw    %cx, %cx                # a move by 0
+        xorw    %dx, %dx
+        jmp     Dos
+
+        .bss
+        .globl  DeviceFailure
+DeviceFailure:
+        .skip   2                       # 150 plus the code, 0 for none
+NameBuffer:
+        .skip   66
+PreviousBreak:
+        .skip   4                       # offset, segment: as LDS takes them
+PreviousCritical:
+        .skip   4
+HandlersInstalled:
+        .skip   1
