@@ -7,6 +7,7 @@
 
 #include "cases.h"
 #include "dosbox.h"
+#include "redirections.h"
 #include "support.h"
 #include "whole_suite_skip.h"
 
@@ -111,6 +112,107 @@ TEST_P(DosBatch, AgreesWithTheTableAndTheHost) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DosBatch, ::testing::ValuesIn(cases::For(cases::Dos)),
                          [](const auto& info) { return info.param.name; });
+
+// ---- what the command line sends back into the target --------------------
+
+// Each case of the shared redirection table that COMMAND.COM can make, and
+// the command tails that DOS may have cut, all in one DOSBox start.
+struct DosLine {
+    std::string name;
+    std::string tail;  // what follows LOREFIX.COM, redirections included
+    int exitCode;
+    std::string target;  // what PROG.EXE must hold after the run
+    std::string output;  // OUT.TXT, where the line sends the output there
+};
+
+// DOS keeps at most 126 characters of a command tail.
+std::vector<DosLine> TailLines() {
+    const std::string B = cases::Banner();
+    const std::string before = cases::FixtureBytes(cases::Good);
+    const std::string current = cases::CurrentListing(cases::Good);
+    const std::string end = std::string(112, '0') + "125";  // 115 characters, 125 in full
+    return {
+        // END cut short would be 12: the word that reaches the end of a full
+        // tail is refused.
+        {"CUTEND", " PROG.EXE 65 " + end + " > OUT.TXT", 1, before,
+         B + current + cases::Refused("PROG.EXE")},
+        // So is a name that reaches it: it may have been PROG.EXE1.
+        {"CUTNAME", std::string(118, ' ') + "PROG.EXE > OUT.TXT", 1, before,
+         B + cases::NotFound("PROG.EXE")},
+        // A full tail whose three words are followed by a blank is whole.
+        {"FULL", " PROG.EXE 123 125" + std::string(106, ' ') + "END > OUT.TXT", 0,
+         cases::PatchedBytes(cases::Good, '{', '}'), B + current + cases::PatchTail('{', '}')},
+    };
+}
+
+class DosRedirection : public ::testing::TestWithParam<redirections::Case> {
+protected:
+    static void SetUpTestSuite() {
+        if (dosbox::Binary.empty()) return;
+        folder_ = new Folder;
+        fs::copy_file(Com, *folder_ / "LOREFIX.COM");
+        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+        std::string run;
+        auto add = [&](const std::string& dir, const std::string& tail) {
+            run += "CD \\" + dir + "\nC:\\LOREFIX.COM" + tail + "\nCALL C:\\EL.BAT\n";
+        };
+        for (const redirections::Case& c : redirections::ForDos()) {
+            const fs::path dir = *folder_ / c.name;
+            fs::create_directory(dir);
+            redirections::Lay(c, dir);
+            fs::last_write_time(dir / "PROG.EXE", old);
+            if (c.beside == redirections::Beside::OtherFile)
+                fs::last_write_time(dir / "OTHER.EXE",
+                                    c.sameDate ? old : old - std::chrono::hours(24 * 30));
+            add(c.name, " " + c.fileName + " 123 125 " + c.dos);
+        }
+        for (const DosLine& l : TailLines()) {
+            fs::create_directory(*folder_ / l.name);
+            dosbox::WriteTarget(*folder_ / l.name / "PROG.EXE", cases::FixtureBytes(cases::Good));
+            add(l.name, l.tail);
+        }
+        dosbox_ = new RunResult(dosbox::Run(*folder_, run));
+    }
+
+    static void TearDownTestSuite() {
+        delete folder_;
+        delete dosbox_;
+        folder_ = nullptr;
+        dosbox_ = nullptr;
+    }
+
+    static Folder* folder_;
+    static RunResult* dosbox_;
+};
+
+Folder* DosRedirection::folder_ = nullptr;
+RunResult* DosRedirection::dosbox_ = nullptr;
+
+TEST_P(DosRedirection, NothingButThePatchReachesTheTarget) {
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
+    const redirections::Case& c = GetParam();
+    const fs::path dir = *folder_ / c.name;
+    EXPECT_EQ(dosbox::ErrorLevel(dir), c.exitCode);
+    EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == redirections::Expected(c));
+    if (c.beside == redirections::Beside::OtherFile) {
+        EXPECT_EQ(ReadFile(dir / "OTHER.EXE"),
+                  cases::FixtureBytes(cases::Good) +
+                      (c.otherGetsOutput ? redirections::FullOutput() : ""));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DosRedirection, ::testing::ValuesIn(redirections::ForDos()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(DosRedirection, WordsThatDosMayHaveCutAreNotUsed) {
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
+    for (const DosLine& l : TailLines()) {
+        const fs::path dir = *folder_ / l.name;
+        EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode) << l.name;
+        EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target) << l.name;
+        EXPECT_EQ(ReadFile(dir / "OUT.TXT"), l.output) << l.name;
+    }
+}
 
 TEST(DosProgram, FitsItsBudget) { EXPECT_LE(fs::file_size(Com), 4096u); }
 

@@ -6,6 +6,7 @@
 
 #include "cases.h"
 #include "lorefix.h"
+#include "redirections.h"
 #include "support.h"
 
 namespace {
@@ -106,25 +107,32 @@ TEST(HostArguments, EmptyStartGivesTheUsageLines) {
     EXPECT_EQ(t.Now(), t.before);
 }
 
-// Standard output opened on the target, for appending (>>) and in place
-// (1<>): not a byte of console text may reach it.
-TEST(HostTarget, StandardOutputThatIsTheTargetIsRefused) {
-    for (int flags : {O_WRONLY | O_APPEND, O_RDWR}) {
-        Target t;
-        RunOptions o = t.At();
-        o.output = Output::Path;
-        o.outputPath = t.folder / "PROG.EXE";
-        o.outputFlags = flags;
-        // Through another name of the same file, too.
-        fs::create_symlink("PROG.EXE", t.folder / "LINK.EXE");
-        for (const char* name : {"PROG.EXE", "LINK.EXE"}) {
-            RunResult r = RunProgram({Program, name, "123", "125"}, o);
-            EXPECT_EQ(r.exitCode, 1) << name;
-            EXPECT_EQ(r.errors, "lorefix: standard output is the file to be patched\n");
-            EXPECT_EQ(t.Now(), t.before) << name << " flags " << flags;
-        }
+// Standard output and standard error sent back into the target, each case
+// of the shared table as the shell makes it.
+class HostRedirection : public ::testing::TestWithParam<redirections::Case> {};
+
+TEST_P(HostRedirection, NothingButThePatchReachesTheTarget) {
+    const redirections::Case& c = GetParam();
+    Folder folder;
+    redirections::Lay(c, folder.path());
+    RunOptions o;
+    o.cwd = folder.path();
+    RunResult r = redirections::RunInShell(c, {Program, c.fileName, "123", "125"}, o);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_TRUE(ReadFile(folder / "PROG.EXE") == redirections::Expected(c));
+    EXPECT_EQ(r.errors,
+              c.refusalLine ? "lorefix: standard output is the file to be patched\n" : "");
+    if (c.otherGetsOutput) {
+        EXPECT_EQ(ReadFile(folder / "OTHER.EXE"),
+                  cases::FixtureBytes(cases::Good) + redirections::FullOutput());
+    }
+    if (fs::exists(folder / "OUT.TXT")) {
+        EXPECT_EQ(ReadFile(folder / "OUT.TXT"), redirections::FullOutput());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, HostRedirection, ::testing::ValuesIn(redirections::ForShell()),
+                         [](const auto& info) { return info.param.name; });
 
 // Output to another file is not mistaken for the target.
 TEST(HostTarget, StandardOutputToAnotherFileIsUsed) {

@@ -2,10 +2,12 @@
 // the page: every case of the shared table, each compared with the table and
 // with the host program's run on a UTF-8 terminal, since the page's console
 // is such a screen.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "cases.h"
 #include "cp437.h"
+#include "redirections.h"
 #include "support.h"
 
 namespace {
@@ -138,6 +140,110 @@ TEST(WebRunner, NamesAreKeptWhole) {
         EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner() + cases::CurrentListing(cases::Patched)) +
                                 cases::Refused(name));
     }
+}
+
+// Standard output and standard error sent back into the target: the runner
+// asks the same question of its own standard handles as the host program.
+class WebRedirection : public ::testing::TestWithParam<redirections::Case> {};
+
+TEST_P(WebRedirection, NothingButThePatchReachesTheTarget) {
+    SKIP_WITHOUT_NODE();
+    const redirections::Case& c = GetParam();
+    Folder folder;
+    redirections::Lay(c, folder.path());
+    RunOptions o;
+    o.cwd = folder.path();
+    RunResult r = redirections::RunInShell(c, {Node, Runner, Wasm, c.fileName, "123", "125"}, o);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_TRUE(ReadFile(folder / "PROG.EXE") == redirections::Expected(c));
+    EXPECT_EQ(r.errors,
+              c.refusalLine ? "lorefix: standard output is the file to be patched\n" : "");
+    const std::string shown = OnUtf8Screen(redirections::FullOutput());
+    if (c.otherGetsOutput) {
+        EXPECT_EQ(ReadFile(folder / "OTHER.EXE"), cases::FixtureBytes(cases::Good) + shown);
+    }
+    if (fs::exists(folder / "OUT.TXT")) {
+        EXPECT_EQ(ReadFile(folder / "OUT.TXT"), shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WebRedirection, ::testing::ValuesIn(redirections::ForShell()),
+                         [](const auto& info) { return info.param.name; });
+
+// What opens for reading and writing but is no regular file has no length,
+// and a file past 2 GiB is never read whole: the runner agrees with the host
+// program on each.
+TEST(WebRunner, FilesOfEveryKindAgreeWithTheHost) {
+    SKIP_WITHOUT_NODE();
+    Folder f;
+    ASSERT_EQ(mkfifo((f / "FIFO").c_str(), 0600), 0);
+    {
+        int fd = open((f / "BIG.EXE").c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);  // sparse: no room taken
+        close(fd);
+    }
+    for (const std::string name : {"FIFO", "/dev/null", "BIG.EXE"}) {
+        RunOptions o;
+        o.cwd = f.path();
+        RunResult r = RunWeb({name, "123", "125"}, o);
+        RunOptions h = o;
+        h.output = Output::Terminal;
+        RunResult onHost = RunProgram({Program, name, "123", "125"}, h);
+        EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner() + cases::WrongSize(name))) << r.errors;
+        EXPECT_EQ(r.output, onHost.output) << name;
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_EQ(onHost.exitCode, 1) << name;
+        EXPECT_EQ(r.errors, "") << name;
+    }
+    EXPECT_EQ(fs::file_size(f / "BIG.EXE"), uintmax_t{3} << 30);
+}
+
+// The longest words the system passes reach the program; its name limit then
+// cuts the name shown, as on the host.
+TEST(WebRunner, WordsOfAnyLengthReachTheProgram) {
+    SKIP_WITHOUT_NODE();
+    const std::string word(131000, 'A');  // Linux passes at most 128 KiB a word
+    RunOptions o;
+    RunResult r = RunWeb({word, word, word}, o);
+    EXPECT_EQ(r.exitCode, 1) << r.errors;
+    EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner() + cases::NotFound(word.substr(0, 4095))));
+}
+
+// A reader that another process left non-blocking, and that reads late, gets
+// the whole console text all the same.
+TEST(WebRunner, SlowReaderOnANonBlockingPipeGetsEverything) {
+    SKIP_WITHOUT_NODE();
+    const std::string name(4000, 'N');  // the text is more than the pipe holds
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    fcntl(fds[1], F_SETFL, O_WRONLY | O_NONBLOCK);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        execl(Node.c_str(), Node.c_str(), Runner.c_str(), Wasm.c_str(), name.c_str(), nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    usleep(500 * 1000);
+    std::string got;
+    char buffer[1024];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(got, OnUtf8Screen(cases::Banner() + cases::NotFound(name)));
+}
+
+// Node hands a script its words as text, so the usage says what cannot come.
+TEST(WebRunner, UsageSaysNamesAreUtf8) {
+    SKIP_WITHOUT_NODE();
+    RunResult r = RunProgram({Node, Runner});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.errors.find("not valid UTF-8 cannot be given"), std::string::npos) << r.errors;
 }
 
 // The page's own archive holds the page as built.

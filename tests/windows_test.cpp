@@ -10,6 +10,7 @@
 #include "cases.h"
 #include "dosbox.h"
 #include "faults.h"
+#include "redirections.h"
 #include "support.h"
 #include "whole_suite_skip.h"
 
@@ -73,9 +74,15 @@ public:
     // the server. Such a run is made once more, after making sure of the
     // server; the program writes at least its banner to a file whenever it
     // runs, so a run of the program itself is never taken for one of these.
-    RunResult Run(const std::vector<std::string>& arguments, RunOptions o) const {
+    // The command that runs the program with these arguments.
+    std::vector<std::string> Command(const std::vector<std::string>& arguments) const {
         std::vector<std::string> words = {Wine, exe_};
         words.insert(words.end(), arguments.begin(), arguments.end());
+        return words;
+    }
+
+    RunResult Run(const std::vector<std::string>& arguments, RunOptions o) const {
+        const std::vector<std::string> words = Command(arguments);
         RunResult r = RunProgram(words, o);
         if (o.output == Output::File && r.output.empty()) {
             std::fprintf(stderr, "Wine did not start the program (exit %d: %s); once more\n",
@@ -232,17 +239,78 @@ TEST(WindowsConsole, FullDeviceEndsWith101) {
     EXPECT_TRUE(ReadFile(t.path()) == t.before);
 }
 
-TEST(WindowsConsole, StandardOutputThatIsTheTargetIsRefused) {
+// Standard output and standard error sent back into the target, as the
+// shell hands them to Wine. (/dev/stdout is no Windows name: under Wine it
+// names the Wine server's own standard output.)
+std::vector<redirections::Case> WindowsRedirections() {
+    std::vector<redirections::Case> meant;
+    for (const redirections::Case& c : redirections::ForShell())
+        if (c.fileName[0] != '/') meant.push_back(c);
+    return meant;
+}
+
+class WindowsRedirection : public ::testing::TestWithParam<redirections::Case> {};
+
+TEST_P(WindowsRedirection, NothingButThePatchReachesTheTarget) {
+    SKIP_WITHOUT_WINE();
+    const redirections::Case& c = GetParam();
+    const std::string line = "lorefix: standard output is the file to be patched\r\n";
+    Folder folder;
+    auto run = [&] {
+        for (const std::string name : {"PROG.EXE", "HARD.EXE", "LINK.EXE", "OTHER.EXE", "OUT.TXT"})
+            fs::remove(folder / name);
+        redirections::Lay(c, folder.path());
+        return redirections::RunInShell(c, TheWine().Command({c.fileName, "123", "125"}),
+                                        TheWine().Options(folder.path()));
+    };
+    // What the program writes wherever it runs, for telling a run that Wine
+    // never started (see Prefix::Run).
+    auto wrote = [&](const RunResult& r) {
+        return r.errors == line ||
+               (fs::exists(folder / "OUT.TXT") && fs::file_size(folder / "OUT.TXT") > 0) ||
+               (c.otherGetsOutput && fs::file_size(folder / "OTHER.EXE") > cases::GoodSize) ||
+               (!c.refusalLine && c.exitCode == 1 && r.exitCode == 1);
+    };
+    RunResult r = run();
+    if (!wrote(r)) {
+        std::fprintf(stderr, "Wine did not start the program (exit %d: %s); once more\n",
+                     r.exitCode, r.errors.c_str());
+        TheWine().Ready();
+        r = run();
+    }
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_TRUE(ReadFile(folder / "PROG.EXE") == redirections::Expected(c));
+    EXPECT_EQ(r.errors, c.refusalLine ? line : "");
+    if (c.otherGetsOutput) {
+        EXPECT_EQ(ReadFile(folder / "OTHER.EXE"),
+                  cases::FixtureBytes(cases::Good) + redirections::FullOutput());
+    }
+    if (fs::exists(folder / "OUT.TXT")) {
+        EXPECT_EQ(ReadFile(folder / "OUT.TXT"), redirections::FullOutput());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsRedirection, ::testing::ValuesIn(WindowsRedirections()),
+                         [](const auto& info) { return info.param.name; });
+
+// The same through cmd's own redirections, whose handles Windows opened.
+TEST(WindowsConsole, CmdRedirectionIntoTheTargetIsRefused) {
     SKIP_WITHOUT_WINE();
     Target t;
-    RunOptions o = TheWine().Options(t.folder.path());
-    o.output = Output::Path;
-    o.outputPath = t.path();
-    o.outputFlags = O_WRONLY | O_APPEND;
-    RunResult r = TheWine().Run({"PROG.EXE", "123", "125"}, o);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.errors, "lorefix: standard output is the file to be patched\r\n");
-    EXPECT_TRUE(ReadFile(t.path()) == t.before);
+    fs::copy_file(Exe, t.folder / "lorefix.exe");
+    for (const std::string redirection : {">>PROG.EXE", ">>PROG.EXE 2>&1"}) {
+        RunOptions o = TheWine().Options(t.folder.path());
+        const std::vector<std::string> command = {Wine, "cmd", "/c",
+                                                  "lorefix.exe PROG.EXE 123 125 " + redirection};
+        RunResult r = RunProgram(command, o);
+        if (r.exitCode != 1) {  // Wine may not have started it (see Prefix::Run)
+            std::fprintf(stderr, "exit %d: %s; once more\n", r.exitCode, r.errors.c_str());
+            TheWine().Ready();
+            r = RunProgram(command, o);
+        }
+        EXPECT_EQ(r.exitCode, 1) << redirection;
+        EXPECT_TRUE(ReadFile(t.path()) == t.before) << redirection;
+    }
 }
 
 // Quotes group a name with blanks; a name that is not ASCII is kept whole in

@@ -6,6 +6,13 @@
 //   const r = await program.run({ name, bytes }, [name, start, end]);
 //   r.console   the console's bytes (UTF-8)      r.exitCode  as a process's
 //   r.bytes     the file after the run           r.wrote     a byte was written
+//   r.writes    each byte written, [position, value], in the order written
+//   r.errors    the lines for standard error
+//
+// A file may come as { name, size, readAt(position, into) } instead, read
+// only where the program reads; r.bytes is then null. A runner with standard
+// handles of its own passes run(file, words, { handleIs(which, name) }),
+// which says whether standard output (1) or error (2) is the named file.
 //   program.value(text)  the code START or END stands for, -1 if refused
 //   program.glyph(code)  the character a DOS screen shows for a byte
 //
@@ -35,22 +42,25 @@
   }
 
   // The chosen file as a file on disk would behave: a read past the end
-  // gives nothing, a write past the end makes it longer, a seek may go past
-  // the end but not before the start.
+  // gives nothing, a write past the end makes it longer (the gap reads as
+  // zeros), a seek may go past the end but not before the start.
+  //
+  // A file comes with its bytes, or with its size and readAt(position, into),
+  // which fills `into` from that position: a file of any size is then read
+  // only where the program reads it. What the program writes is kept apart,
+  // byte by byte, in the order it wrote them.
   function openFile(file) {
     const name = file ? encoder.encode(file.name) : null;
-    let data = file ? Uint8Array.from(file.bytes) : new Uint8Array(0);
-    let size = data.length;
+    const source = !file
+      ? { size: 0, readAt: () => {} }
+      : file.bytes
+        ? { size: file.bytes.length, readAt: (at, into) => into.set(file.bytes.subarray(at, at + into.length)) }
+        : file;
+    const original = source.size;
+    const written = new Map();
+    let size = original;
     let position = 0;
     let isOpen = false;
-    let wrote = false;
-
-    function room(end) {
-      if (end <= data.length) return;
-      const larger = new Uint8Array(Math.max(end, data.length * 2));
-      larger.set(data.subarray(0, size));
-      data = larger;
-    }
 
     return {
       open(bytes) {
@@ -71,17 +81,24 @@
       read(into) {
         if (!isOpen) return { error: InvalidHandle };
         const n = Math.max(0, Math.min(into.length, size - position));
-        into.set(data.subarray(position, position + n));
+        const kept = Math.max(0, Math.min(n, original - position));
+        if (kept > 0) source.readAt(position, into.subarray(0, kept));
+        into.fill(0, kept, n);
+        for (let i = 0; i < n; i++) {
+          const b = written.get(position + i);
+          if (b !== undefined) into[i] = b;
+        }
         position += n;
         return { error: 0, done: n };
       },
       write(from) {
         if (!isOpen) return { error: InvalidHandle };
-        room(position + from.length);
-        data.set(from, position);
+        for (let i = 0; i < from.length; i++) {
+          written.delete(position + i);  // in the order of the last write
+          written.set(position + i, from[i]);
+        }
         position += from.length;
         size = Math.max(size, position);
-        if (from.length > 0) wrote = true;
         return { error: 0, done: from.length };
       },
       close() {
@@ -89,8 +106,16 @@
         isOpen = false;
         return 0;
       },
+      // The bytes after the run, where the file came with its bytes; every
+      // byte written, as [position, value], in the order written.
       result() {
-        return { bytes: file ? data.slice(0, size) : null, wrote };
+        let bytes = null;
+        if (file && file.bytes) {
+          bytes = new Uint8Array(size);
+          bytes.set(file.bytes);
+          for (const [at, b] of written) bytes[at] = b;
+        }
+        return { bytes, wrote: written.size > 0, writes: [...written] };
       },
     };
   }
@@ -130,9 +155,10 @@
       return laid;
     }
 
-    async function run(file, words) {
+    async function run(file, words, system = {}) {
       const target = openFile(file);
       const shown = [];
+      const said = [];
       let exports = null;
       const view = () => new DataView(exports.memory.buffer);
       const bytesAt = (p, n) => new Uint8Array(exports.memory.buffer, p, n);
@@ -159,6 +185,10 @@
           console: (p, n) => {
             shown.push(bytesAt(p, n).slice());
           },
+          handle_is: (which, p, n) => (system.handleIs && system.handleIs(which, bytesAt(p, n).slice()) ? 1 : 0),
+          error_line: (p, n) => {
+            said.push(bytesAt(p, n).slice(), encoder.encode('\n'));
+          },
           exit: (code) => {
             throw new Exit(code);
           },
@@ -173,7 +203,7 @@
         if (!(e instanceof Exit)) throw e;
         exitCode = e.code;
       }
-      return { console: concat(shown), exitCode, ...target.result() };
+      return { console: concat(shown), errors: concat(said), exitCode, ...target.result() };
     }
 
     // The program's pure rules, from one instance that never runs.
@@ -185,6 +215,8 @@
         write: () => InvalidHandle,
         close: () => InvalidHandle,
         console: () => {},
+        handle_is: () => 0,
+        error_line: () => {},
         exit: (code) => {
           throw new Exit(code);
         },

@@ -17,6 +17,11 @@ IMPORTED("write") uint16_t FileWrite(const uint8_t* buffer, uint32_t count, uint
 IMPORTED("close") uint16_t FileClose();
 // The console takes everything it is given.
 IMPORTED("console") void ConsoleWrite(const uint8_t* bytes, uint32_t count);
+// A runner that puts the console into standard handles of its own says
+// whether one of them is the named file; a page has none.
+IMPORTED("handle_is") uint32_t HandleIs(uint32_t which, const char* name, uint32_t length);
+// The runner's standard error.
+IMPORTED("error_line") void ErrorLine(const char* text, uint32_t length);
 // Ends the run at once: it never returns here.
 [[noreturn]] IMPORTED("exit") void ExitRun(uint32_t code);
 
@@ -86,12 +91,15 @@ bool StandardOutputIsDevice() { return true; }
 
 uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) { return ShowAsUtf8(byte, as, out); }
 
-// The console is no file, so it is never the target; a runner that puts the
-// console into a file of its own makes sure of that itself.
-bool StandardHandleIs(Handle, Text) { return false; }
+bool StandardHandleIs(Handle which, Text name) {
+    return HandleIs(static_cast<uint32_t>(which), name.bytes, name.length) != 0;
+}
 
-// Never called: it belongs to a console that is the target.
-void WriteErrorLine(const char*) {}
+void WriteErrorLine(const char* text) {
+    uint32_t length = 0;
+    while (text[length] != '\0') ++length;
+    ErrorLine(text, length);
+}
 
 void WriteDirect(const uint8_t* bytes, uint16_t count) { ConsoleWrite(bytes, count); }
 
@@ -108,7 +116,7 @@ void Exit(uint8_t code) { ExitRun(code); }
 extern "C" __attribute__((export_name("run"))) void Run(const char* name, uint32_t nameLength,
                                                         const char* start, uint32_t startLength,
                                                         const char* end, uint32_t endLength) {
-    Arguments arguments{};
+    Arguments arguments;
     arguments.Word[0] = Text{name, nameLength};
     arguments.Word[1] = Text{start, startLength};
     arguments.Word[2] = Text{end, endLength};

@@ -42,9 +42,19 @@ function onDisk(bytes) {
   };
 }
 
-test('reads, writes and seeks at and past the end as on disk', () => {
+// The same file given by its bytes, and given by its size and a way to read
+// it where it is, as the runner gives a file on disk.
+function asBytes(bytes) {
+  return { name: 'F', bytes };
+}
+function readInPlace(bytes) {
+  return { name: 'F', size: bytes.length, readAt: (at, into) => into.set(bytes.subarray(at, at + into.length)) };
+}
+
+for (const [how, given] of [['given its bytes', asBytes], ['read in place', readInPlace]])
+test(`reads, writes and seeks at and past the end as on disk, ${how}`, () => {
   const start = Uint8Array.from([1, 2, 3, 4, 5]);
-  const memory = openFile({ name: 'F', bytes: start });
+  const memory = openFile(given(start));
   const disk = onDisk(start);
   assert.strictEqual(memory.open(new TextEncoder().encode('F')), 0);
   const steps = [
@@ -62,8 +72,32 @@ test('reads, writes and seeks at and past the end as on disk', () => {
   ];
   for (const [i, step] of steps.entries())
     assert.deepStrictEqual(step(memory), step(disk), `step ${i}`);
-  assert.deepStrictEqual(memory.result().bytes, disk.bytes());
+  const after = disk.bytes();
+  if (given === asBytes) assert.deepStrictEqual(memory.result().bytes, after);
+  // The writes, laid over the file as it was, make the file as it is now.
+  const laid = new Uint8Array(after.length);
+  laid.set(start);
+  for (const [at, value] of memory.result().writes) laid[at] = value;
+  assert.deepStrictEqual(laid, after);
   assert.strictEqual(memory.result().wrote, true);
+});
+
+test('a file read in place is read only where the program reads', () => {
+  const asked = [];
+  const memory = openFile({
+    name: 'F',
+    size: 3 * 2 ** 30,
+    readAt: (at, into) => {
+      asked.push([at, into.length]);
+      into.fill(7);
+    },
+  });
+  memory.open(new TextEncoder().encode('F'));
+  assert.deepStrictEqual(memory.seek(0, 2), { error: 0, position: 3 * 2 ** 30 });
+  memory.seek(10, 0);
+  assert.deepStrictEqual(memory.read(new Uint8Array(1)), { error: 0, done: 1 });
+  assert.deepStrictEqual(asked, [[10, 1]]);
+  assert.strictEqual(memory.result().bytes, null);
 });
 
 test('only the chosen name opens, and only an open file answers', () => {

@@ -1,0 +1,139 @@
+// The redirection cases: standard output and standard error sent back into
+// the target by the user's own command line. Not a byte of console text may
+// reach it; a refusal changes nothing, and its line is written only where it
+// does not land in the target. The host, Windows and Node tests run the POSIX
+// shell's form of each case, the DOS tests COMMAND.COM's, all from this one
+// table.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cases.h"
+#include "support.h"
+
+namespace redirections {
+
+using support::fs::path;
+
+// What the case lays beside the target, PROG.EXE.
+enum class Beside {
+    Nothing,
+    HardLink,   // HARD.EXE, another name of the target's own
+    Symlink,    // LINK.EXE, naming PROG.EXE
+    OtherFile,  // OTHER.EXE, another file of the same size and content
+};
+
+// What the target holds after the run.
+enum class After {
+    Unchanged,
+    Patched,  // exactly the patch with 123 and 125
+    Emptied,  // the shell emptied it before the program started
+};
+
+struct Case {
+    std::string name;      // also names the case's folder: eight letters at most, for DOS
+    std::string fileName;  // the first word, the name the program is given
+    std::string shell;     // the POSIX shell's redirections; empty where it has none
+    std::string dos;       // COMMAND.COM's; empty where it has none
+    Beside beside;
+    int exitCode;
+    After after;
+    bool refusalLine;              // the refusal is said on standard error, which is not the target
+    bool otherGetsOutput = false;  // OTHER.EXE grows by the console text
+    bool sameDate = false;         // under DOS, OTHER.EXE has the target's date and time
+};
+
+inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+inline std::vector<Case> All() {
+    using B = Beside;
+    using A = After;
+    return {
+        {"APPEND", "PROG.EXE", ">>PROG.EXE", ">>PROG.EXE", B::Nothing, 1, A::Unchanged, true},
+        {"INPLACE", "PROG.EXE", "1<>PROG.EXE", "", B::Nothing, 1, A::Unchanged, true},
+        // The refusal line would land in the target too: it is not written.
+        {"BOTH", "PROG.EXE", ">>PROG.EXE 2>&1", "", B::Nothing, 1, A::Unchanged, false},
+        {"BOTHRW", "PROG.EXE", "1<>PROG.EXE 2>&1", "", B::Nothing, 1, A::Unchanged, false},
+        // Nothing is ever written to standard error but that line.
+        {"ERRONLY", "PROG.EXE", ">OUT.TXT 2>>PROG.EXE", "", B::Nothing, 0, A::Patched, false},
+        {"DOTSLASH", "PROG.EXE", ">>./PROG.EXE", ">>.\\PROG.EXE", B::Nothing, 1, A::Unchanged,
+         true},
+        {"HARDLINK", "PROG.EXE", ">>HARD.EXE", "", B::HardLink, 1, A::Unchanged, true},
+        {"SYMLINK", "LINK.EXE", ">>PROG.EXE", "", B::Symlink, 1, A::Unchanged, true},
+        {"DEVFD", "/dev/stdout", ">>PROG.EXE", "", B::Nothing, 1, A::Unchanged, true},
+        // The shell (or DOS) empties the file before the program starts; the
+        // program then writes nothing into it.
+        {"TRUNCATE", "PROG.EXE", ">PROG.EXE", ">PROG.EXE", B::Nothing, 1, A::Emptied, true},
+        // Another file of the same size is not the target.
+        {"OTHER", "PROG.EXE", ">>OTHER.EXE", ">>OTHER.EXE", B::OtherFile, 0, A::Patched, false,
+         true},
+        // DOS can only compare what it tells of the two files: a copy with the
+        // target's own date and time, as COPY makes it, is taken for it.
+        {"COPYDATE", "PROG.EXE", "", ">>OTHER.EXE", B::OtherFile, 1, A::Unchanged, true, false,
+         true},
+    };
+}
+
+inline std::vector<Case> ForShell() {
+    std::vector<Case> meant;
+    for (const Case& c : All())
+        if (!c.shell.empty()) meant.push_back(c);
+    return meant;
+}
+
+inline std::vector<Case> ForDos() {
+    std::vector<Case> meant;
+    for (const Case& c : All())
+        if (!c.dos.empty()) meant.push_back(c);
+    return meant;
+}
+
+// Lays the target and what the case wants beside it in `folder`.
+inline void Lay(const Case& c, const path& folder) {
+    const std::string bytes = cases::FixtureBytes(cases::Good);
+    support::WriteFile(folder / "PROG.EXE", bytes);
+    switch (c.beside) {
+        case Beside::Nothing:
+            break;
+        case Beside::HardLink:
+            support::fs::create_hard_link(folder / "PROG.EXE", folder / "HARD.EXE");
+            break;
+        case Beside::Symlink:
+            support::fs::create_symlink("PROG.EXE", folder / "LINK.EXE");
+            break;
+        case Beside::OtherFile:
+            support::WriteFile(folder / "OTHER.EXE", bytes);
+            break;
+    }
+}
+
+// What the target must hold after the run.
+inline std::string Expected(const Case& c) {
+    switch (c.after) {
+        case After::Patched:
+            return cases::PatchedBytes(cases::Good, '{', '}');
+        case After::Emptied:
+            return "";
+        case After::Unchanged:
+            break;
+    }
+    return cases::FixtureBytes(cases::Good);
+}
+
+// The console text of a patch, as a file gets it.
+inline std::string FullOutput() {
+    return cases::Banner() + cases::CurrentListing(cases::Good) + cases::PatchTail('{', '}');
+}
+
+// Runs `words` under the POSIX shell with the case's redirections, in
+// `options.cwd`.
+inline support::RunResult RunInShell(const Case& c, const std::vector<std::string>& words,
+                                     const support::RunOptions& options) {
+    std::vector<std::string> all = {"/bin/sh", "-c", "exec \"$@\" " + c.shell, "sh"};
+    all.insert(all.end(), words.begin(), words.end());
+    return support::RunProgram(all, options);
+}
+
+}  // namespace redirections
