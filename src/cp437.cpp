@@ -70,8 +70,18 @@ uint8_t EncodeUtf8(uint16_t codePoint, uint8_t* out) {
 
 uint8_t ShowAsUtf8(uint8_t byte, platform::Shown as, uint8_t* out) {
     using platform::Shown;
+    // A name's byte before this one, 0 at the start of a name: every name
+    // follows some of the program's own text.
+    static uint8_t previous = 0;
+    // A terminal that decodes UTF-8 obeys the C1 controls too: U+0080 to
+    // U+009F, which are C2 followed by 80 to 9F (C2 9B is CSI). Such a second
+    // byte is shown as its picture, and so is a byte 80 to 9F that follows no
+    // character's first byte at all; the C2 has gone out already, and alone
+    // it is no control, only a character the terminal cannot decode.
+    bool c1 = byte >= 0x80 && byte <= 0x9F && (previous == 0xC2 || previous < 0x80);
     bool picture = as == Shown::Listed || (as == Shown::Text && byte >= 128) ||
-                   (as == Shown::Name && (byte < 32 || byte == 127));
+                   (as == Shown::Name && (byte < 32 || byte == 127 || c1));
+    previous = as == Shown::Name ? byte : 0;
     if (!picture) {
         out[0] = byte;
         return 1;

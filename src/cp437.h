@@ -17,5 +17,7 @@ uint8_t EncodeUtf8(uint16_t codePoint, uint8_t* out);
 // The bytes that show one character on a console that speaks UTF-8 as a DOS
 // screen would show it: code page 437's picture for a byte listed from the
 // target, for the upper half of the program's own texts and for the control
-// codes of a name; every other byte as it is. Gives their number (1 to 3).
+// codes of a name, C1 controls in UTF-8 among them; every other byte as it
+// is. Gives their number (1 to 3). A name's bytes come one after another, in
+// order.
 uint8_t ShowAsUtf8(uint8_t byte, platform::Shown as, uint8_t* out);

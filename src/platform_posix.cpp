@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,8 +73,31 @@ bool Terminate(Text name) {
 
 extern "C" void OnInterrupt(int) { KeyboardInterrupt(); }
 
+// True when the name of a locale says UTF-8 after its dot: "en_US.UTF-8",
+// "de_DE.utf8", "sr_RS.UTF-8@latin".
+bool NamesUtf8(const char* locale) {
+    const char* codeset = strchr(locale, '.');
+    if (codeset == nullptr) return false;
+    const char* utf8 = "utf8";
+    for (++codeset; *codeset != '\0' && *codeset != '@'; ++codeset) {
+        if (*codeset == '-') continue;
+        if (*utf8 == '\0' || (*codeset | 0x20) != *utf8) return false;
+        ++utf8;
+    }
+    return *utf8 == '\0';
+}
+
 bool LocaleIsUtf8() {
-    return setlocale(LC_CTYPE, "") != nullptr && strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    if (setlocale(LC_CTYPE, "") != nullptr) return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // The locale is not installed here (the static program may run on a
+    // system other than the one it was built on); the variable that decides
+    // still says what the terminal speaks.
+    constexpr const char* Deciding[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* variable : Deciding) {
+        const char* locale = getenv(variable);
+        if (locale != nullptr && *locale != '\0') return NamesUtf8(locale);
+    }
+    return false;
 }
 
 }  // namespace

@@ -272,13 +272,20 @@ TEST(HostConsole, Utf8TerminalShowsNamesAsGiven) {
     EXPECT_EQ(r.output, Utf8Banner() + "File not found: CAFÉ.EXE\r\n");
     r = RunProgram({Program, "\x1b[2J\x01x\x7f.exe"}, o);
     EXPECT_EQ(r.output, Utf8Banner() + "File not found: ←[2J☺x⌂.exe\r\n");
+    // The C1 controls in UTF-8 (C2 9B is CSI) and bytes 80 to 9F that no
+    // character began; a character whose bytes include 9B stays itself.
+    r = RunProgram({Program,
+                    "\xc2\x9b"
+                    "31m\x9b‛.exe"},
+                   o);
+    EXPECT_EQ(r.output, Utf8Banner() + "File not found: \xc2¢31m¢‛.exe\r\n");
     // Elsewhere the bytes go out as they are.
     o.output = Output::File;
     r = RunProgram({Program, "\x1b[2J\x01x\x7f.exe"}, o);
     EXPECT_EQ(r.output, B + cases::NotFound("\x1b[2J\x01x\x7f.exe"));
 }
 
-// The locale decides, LC_ALL before LC_CTYPE before LANG.
+// The locale decides, LC_ALL before LC_CTYPE before LANG, installed or not.
 TEST(HostConsole, OtherTerminalsGetTheBytesUnchanged) {
     Target t;
     RunOptions o = t.At();
@@ -294,6 +301,11 @@ TEST(HostConsole, OtherTerminalsGetTheBytesUnchanged) {
         {{"LC_CTYPE=C.UTF-8", "LANG=C"}, true},
         {{"LANG=C.UTF-8"}, true},
         {{}, false},
+        // A locale that is not installed still names what the terminal speaks.
+        {{"LANG=en_ZZ.UTF-8"}, true},
+        {{"LC_ALL=xx_XX.utf8@euro", "LANG=C"}, true},
+        {{"LANG=en_ZZ.ISO-8859-1"}, false},
+        {{"LC_CTYPE=C", "LANG=en_ZZ.UTF-8"}, false},
     };
     for (const auto& l : locales) {
         o.environment = l.environment;

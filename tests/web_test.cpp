@@ -246,6 +246,15 @@ TEST(WebRunner, UsageSaysNamesAreUtf8) {
     EXPECT_NE(r.errors.find("not valid UTF-8 cannot be given"), std::string::npos) << r.errors;
 }
 
+// The page's console decodes UTF-8 too: a name's C1 controls are pictures.
+TEST(WebRunner, NamesNeverActOnTheScreen) {
+    SKIP_WITHOUT_NODE();
+    RunResult r = RunWeb({"\x1b[2J\xc2\x9b"
+                          "31m.exe"},
+                         RunOptions{});
+    EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner()) + "File not found: ←[2J\xc2¢31m.exe\r\n");
+}
+
 // The page's own archive holds the page as built.
 TEST(WebRelease, ArchiveHoldsThePage) {
     if (std::string(WEB_ZIP).empty()) GTEST_SKIP() << "no lorefix.html: apt-get install clang lld";
