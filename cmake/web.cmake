@@ -31,14 +31,19 @@ lorefix_cross_compile(web_objects WebAssembly ${LOREFIX_CLANG} ${web_dir} .o "${
 set(LOREFIX_WASM ${web_dir}/lorefix.wasm)
 set(LOREFIX_HTML ${web_dir}/lorefix.html)
 set(LOREFIX_WEB_RUNNER ${web_dir}/run_node.js)
+# Linked in its own folder under a relative name: wasm-ld writes a temporary
+# file first, whose name it makes by replacing every '%' in the path, so an
+# absolute path with a '%' in a folder's name would name a folder that is
+# not there.
 add_custom_command(
   OUTPUT ${LOREFIX_WASM}
   COMMAND ${LOREFIX_CLANG} ${web_flags} -B${wasm_ld_dir} -fuse-ld=lld
           -Wl,--no-entry -Wl,--export=__heap_base -Wl,--gc-sections -Wl,--strip-all
-          -Wl,-z,stack-size=16384 -o ${LOREFIX_WASM} ${web_objects}
+          -Wl,-z,stack-size=16384 -o lorefix.wasm ${web_objects}
   COMMAND ${CMAKE_COMMAND} -DFILE=${LOREFIX_WASM} -DBUDGET=8192
           -P ${PROJECT_SOURCE_DIR}/cmake/size_budget.cmake
   DEPENDS ${web_objects} ${PROJECT_SOURCE_DIR}/cmake/size_budget.cmake
+  WORKING_DIRECTORY ${web_dir}
   COMMENT "Linking lorefix.wasm"
   VERBATIM)
 

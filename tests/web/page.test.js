@@ -238,9 +238,30 @@ test('a file of the wrong size is refused, and offers no download', async () => 
   assert.strictEqual(shown.download, null);
 });
 
+// The path a file: URL names. A browser encodes some characters of the path
+// and not others (Chromium leaves a '%' as it is), so only a '%' before two
+// hexadecimal digits is taken for an encoded byte.
+function filePath(u) {
+  if (!u.startsWith('file://')) return null;
+  const rest = u.slice('file://'.length);
+  const bytes = [];
+  for (let i = 0; i < rest.length; ) {
+    if (rest[i] === '%' && /^[0-9A-Fa-f]{2}$/.test(rest.slice(i + 1, i + 3))) {
+      bytes.push(parseInt(rest.slice(i + 1, i + 3), 16));
+      i += 3;
+    } else {
+      const c = String.fromCodePoint(rest.codePointAt(i));
+      bytes.push(...Buffer.from(c));
+      i += c.length;
+    }
+  }
+  return Buffer.from(bytes).toString();
+}
+
 test('no request leaves the page but for the page itself', () => {
   // data: and blob: URLs are made in the browser and go nowhere.
-  const others = requests.filter((u) => u !== pageUrl && !/^(blob|data):/.test(u));
+  const itself = (u) => u === pageUrl || filePath(u) === pageFile;
+  const others = requests.filter((u) => !itself(u) && !/^(blob|data):/.test(u));
   assert.deepStrictEqual(others, []);
 });
 
