@@ -69,12 +69,9 @@ add_custom_target(lorefix_web ALL DEPENDS ${LOREFIX_HTML} ${LOREFIX_WEB_RUNNER})
 # The page's own release archive, for anyone who wants only the page.
 set(LOREFIX_WEB_ZIP ${PROJECT_BINARY_DIR}/dist/lorefix-${PROJECT_VERSION}-web.zip)
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/dist)
-add_custom_command(
-  OUTPUT ${LOREFIX_WEB_ZIP}
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${LOREFIX_WEB_ZIP} --format=zip lorefix.html
-  WORKING_DIRECTORY ${web_dir}
+include(${PROJECT_SOURCE_DIR}/cmake/release_archive.cmake)
+lorefix_release_archive(${LOREFIX_WEB_ZIP} zip
+  ENTRIES 644 lorefix.html ${LOREFIX_HTML}
   # The target first, so that the page is never made by two targets at once.
-  DEPENDS lorefix_web ${LOREFIX_HTML}
-  COMMENT "Packing the web archive"
-  VERBATIM)
+  DEPENDS lorefix_web ${LOREFIX_HTML})
 add_custom_target(dist_web ALL DEPENDS ${LOREFIX_WEB_ZIP})

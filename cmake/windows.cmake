@@ -17,7 +17,9 @@ lorefix_cross_compile(windows_objects Windows ${LOREFIX_MINGW_CXX} ${windows_dir
 set(LOREFIX_EXE ${windows_dir}/lorefix.exe)
 add_custom_command(
   OUTPUT ${LOREFIX_EXE}
-  COMMAND ${LOREFIX_MINGW_CXX} -static -s -o ${LOREFIX_EXE} ${windows_objects} -lshell32
+  # No time stamp in the header: two builds of one commit give one file.
+  COMMAND ${LOREFIX_MINGW_CXX} -static -s -Wl,--no-insert-timestamp -o ${LOREFIX_EXE}
+          ${windows_objects} -lshell32
   DEPENDS ${windows_objects}
   COMMENT "Linking lorefix.exe"
   VERBATIM)

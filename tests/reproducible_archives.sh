@@ -1,0 +1,38 @@
+#!/bin/sh
+# Two builds of one commit, in two folders (one named with blanks and a
+# letter that is not ASCII) under two umasks, make byte-identical release
+# archives; their files are 0644, their programs 0755, owner and group 0,
+# and every time is the commit's.
+#   reproducible_archives.sh SOURCE_DIR
+set -eu
+source=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build() {
+  (umask "$2" && cmake -S "$source" -B "$1" -DLOREFIX_TESTS=OFF >"$1.log" 2>&1 &&
+    cmake --build "$1" --target dist dist_web -j 4 >>"$1.log" 2>&1) ||
+    { cat "$1.log"; echo "the build in $1 fails"; exit 1; }
+}
+build "$work/one" 022
+build "$work/two é (b)" 077
+archives="lorefix-1.0-dos-windows.zip lorefix-1.0-linux-x86_64.tar.gz lorefix-1.0-web.zip"
+for a in $archives; do
+  [ -f "$work/one/dist/$a" ] || { echo "no $a"; exit 1; }
+  cmp "$work/one/dist/$a" "$work/two é (b)/dist/$a" || { echo "$a differs between the builds"; exit 1; }
+done
+
+when=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 0)}
+stamp=$(date -u -d "@$when" '+%Y-%m-%d %H:%M')
+listing=$(TZ=UTC tar tvzf "$work/one/dist/lorefix-1.0-linux-x86_64.tar.gz" --numeric-owner)
+expected="drwxr-xr-x 0/0 0 $stamp lorefix-1.0-linux-x86_64/
+-rwxr-xr-x 0/0 SIZE $stamp lorefix-1.0-linux-x86_64/lorefix
+-rw-r--r-- 0/0 SIZE $stamp lorefix-1.0-linux-x86_64/lorefix.1"
+got=$(printf '%s\n' "$listing" | awk '{ size = ($3 == "0") ? "0" : "SIZE"; print $1, $2, size, $4, $5, $6 }')
+[ "$got" = "$expected" ] || { printf 'the Linux archive lists\n%s\n' "$listing"; exit 1; }
+
+# The zip's modes, as an unpacker that honours them finds them.
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && umask 000 && cmake -E tar xf "$work/one/dist/lorefix-1.0-dos-windows.zip")
+modes=$(cd "$work/unpacked" && stat -c '%a %n' LOREFIX.COM LOREFIX.EXE LOREFIX.TXT | tr '\n' ' ')
+[ "$modes" = "755 LOREFIX.COM 755 LOREFIX.EXE 644 LOREFIX.TXT " ] || { echo "the zip's modes: $modes"; exit 1; }
+echo "the archives are the same in both builds"
