@@ -325,6 +325,27 @@ TEST(Interrupted, RunningAgainCompletesThePatch) {
     EXPECT_EQ(ReadFile(folder / "PROG.EXE"), cases::PatchedBytes(cases::Good, '{', '}'));
 }
 
+// Started with the interrupt ignored, as a shell without job control starts
+// `lorefix ... &`, the program leaves it ignored: a Ctrl-C in the middle of
+// the listing changes nothing, and the same run with it not ignored ends.
+TEST(Interrupted, IgnoredAtTheStartStaysIgnored) {
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    for (const bool ignored : {true, false}) {
+        Folder folder;
+        WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        RunOptions options;
+        options.cwd = folder.path();
+        RunResult r = RunProgram(
+            {"/bin/sh", "-c", std::string(ignored ? "trap '' INT; " : "") + "exec \"$@\"", "sh",
+             Strace, "-qq", "-o", "/dev/null", "-e", "trace=read", "-e",
+             "inject=read:signal=SIGINT:when=8", Program, "PROG.EXE", "123", "125"},
+            options);
+        EXPECT_EQ(r.exitCode, ignored ? 0 : 255);
+        EXPECT_EQ(ReadFile(folder / "PROG.EXE") == cases::PatchedBytes(cases::Good, '{', '}'),
+                  ignored);
+    }
+}
+
 // With standard handles closed, the target must not be opened on one of
 // them, where console text or an error report could reach it.
 TEST(StandardHandles, TargetNeverTakesAClosedOne) {

@@ -22,4 +22,18 @@ cmake --build "$build/plain" --target lorefix >/dev/null || { echo "the plain bu
 if cmake -S "$source" -B "$build/tests" $off -DLOREFIX_TESTS=ON >/dev/null 2>&1; then
   echo "LOREFIX_TESTS=ON configures without GoogleTest"; exit 1
 fi
-echo "builds with a compiler alone"
+# With everything the machine has (GoogleTest, Node and npm among them), the
+# build still never runs npm: only the page tests' fixture does. Make lists
+# every command a build would run.
+cmake -S "$source" -B "$build/full" -G "Unix Makefiles" -DLOREFIX_DOS=OFF -DLOREFIX_WINDOWS=OFF \
+  >"$build/full.log" 2>&1 || { cat "$build/full.log"; echo "the full build does not configure"; exit 1; }
+# (A dry run does not make what it lists, so later steps miss their inputs:
+# -k lists them all the same.)
+cmake --build "$build/full" -- -n -k >"$build/commands" 2>&1 || true
+grep -q "lorefix.wasm" "$build/commands" || { echo "the dry run lists no commands"; exit 1; }
+if grep -q "npm" "$build/commands"; then
+  grep "npm" "$build/commands" | head -n 3
+  echo "the build would run npm"
+  exit 1
+fi
+echo "builds with a compiler alone, and never runs npm"

@@ -102,15 +102,16 @@ TEST(Cp437, UpperHalfAgreesWithIconv) {
     iconv_close(cd);
 }
 
+// Each control code's picture, against the standard code page 437 graphics
+// as a DOS screen draws them (written out here, not taken from the program).
 TEST(Cp437, ControlCodesShowAsTheScreenShowsThem) {
-    EXPECT_EQ(Utf8(Cp437Glyph(0)), " ");
-    EXPECT_EQ(Utf8(Cp437Glyph(1)), "☺");
-    EXPECT_EQ(Utf8(Cp437Glyph(7)), "•");
-    EXPECT_EQ(Utf8(Cp437Glyph(13)), "♪");
-    EXPECT_EQ(Utf8(Cp437Glyph(27)), "←");
+    const char* const pictures[32] = {" ", "☺", "☻", "♥", "♦", "♣", "♠", "•", "◘", "○", "◙",
+                                      "♂", "♀", "♪", "♫", "☼", "►", "◄", "↕", "‼", "¶", "§",
+                                      "▬", "↨", "↑", "↓", "→", "←", "∟", "↔", "▲", "▼"};
+    for (int b = 0; b < 32; ++b)
+        EXPECT_EQ(Utf8(Cp437Glyph(static_cast<uint8_t>(b))), pictures[b]) << b;
     EXPECT_EQ(Utf8(Cp437Glyph(127)), "⌂");
     EXPECT_EQ(Utf8(Cp437Glyph('{')), "{");
-    for (int b = 0; b < 32; ++b) EXPECT_GE(Cp437Glyph(static_cast<uint8_t>(b)), 0x20) << b;
 }
 
 // Windows names travel as WTF-8 and must come back unit for unit, lone
@@ -173,6 +174,13 @@ TEST(LongForm, MakesTheNameWholeThenMarksIt) {
         {L"dir.\\p", L"C:\\w", L"\\\\?\\C:\\w\\dir\\p"},
         {L"a..\\p", L"C:\\w", L"\\\\?\\C:\\w\\a..\\p"},
         {L"dir. \\", L"C:\\w", L"\\\\?\\C:\\w\\dir. "},
+        // at the edges of a root: a share's root is never left, nor a drive's
+        {L"..\\..\\p", L"\\\\srv\\share\\d", L"\\\\?\\UNC\\srv\\share\\p"},
+        {L"\\\\srv\\share\\..\\p", L"C:\\work", L"\\\\?\\UNC\\srv\\share\\p"},
+        {L"X:\\..\\..", L"C:\\work", L"\\\\?\\X:\\"},
+        {L"X:\\", L"C:\\work", L"\\\\?\\X:\\"},
+        {L"X:/", L"C:\\work", L"\\\\?\\X:\\"},
+        {L"X:/a/b", L"C:\\work", L"\\\\?\\X:\\a\\b"},
     };
     for (const LongCase& c : all) {
         wchar_t out[64];
@@ -184,6 +192,12 @@ TEST(LongForm, MakesTheNameWholeThenMarksIt) {
     }
     wchar_t small[8];
     EXPECT_EQ(LongForm(L"abcdef", 6, L"C:\\w", 4, small, 8), 0u) << "does not fit";
+    // A form that fills the room to the last unit, its terminating zero
+    // included, fits; one unit less does not.
+    wchar_t exact[12];  // 11 units, \\?\C:\w\ab, and the zero
+    EXPECT_EQ(LongForm(L"ab", 2, L"C:\\w", 4, exact, 12), 11u);
+    EXPECT_EQ(std::wstring(exact, 11), L"\\\\?\\C:\\w\\ab");
+    EXPECT_EQ(LongForm(L"ab", 2, L"C:\\w", 4, exact, 11), 0u);
     EXPECT_TRUE(IsDriveRelative(L"D:p", 3));
     EXPECT_FALSE(IsDriveRelative(L"D:\\p", 4));
     EXPECT_FALSE(IsDriveRelative(L"p", 1));

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include "cases.h"
 #include "dosbox.h"
@@ -368,9 +369,25 @@ TEST(WindowsNames, LongRelativeNameOpens) {
     name += "..\\" + std::string(50, 'f') + "\\PROG.EXE";
     fs::rename(t.path(), deep / "PROG.EXE");
     ASSERT_GT(name.size() + t.folder.path().string().size(), 300u);
-    RunResult r = TheWine().Run({name, "123", "125"}, TheWine().Options(t.folder.path()));
+    // Wine's trace of CreateFileW shows the name the program hands over.
+    RunOptions o = TheWine().Options(t.folder.path());
+    for (std::string& e : o.environment)
+        if (e.rfind("WINEDEBUG=", 0) == 0) e = "WINEDEBUG=-all,trace+file";
+    RunResult r = TheWine().Run({name, "123", "125"}, o);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(ReadFile(deep / "PROG.EXE") == cases::PatchedBytes(cases::Good, '{', '}'));
+    // Wine's trace writes each backslash twice, and cuts a long name short:
+    // the name begins \\?\ and runs from one folder to the next, with no
+    // "." left between them.
+    const std::string form = "CreateFileW L\"\\\\\\\\?\\\\";
+    const std::string whole = "\\\\" + std::string(50, 'a') + "\\\\" + std::string(50, 'b') +
+                              "\\\\" + std::string(50, 'c');
+    bool handed = false;
+    std::istringstream lines(r.errors);
+    for (std::string line; std::getline(lines, line);)
+        handed = handed || (line.find(form) != std::string::npos &&
+                            line.find(whole, line.find(form)) != std::string::npos);
+    EXPECT_TRUE(handed) << "no CreateFileW of the \\\\?\\ form in Wine's trace";
 }
 
 // Two files on two tmpfs mounts, each the first file there, have the same
