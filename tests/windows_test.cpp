@@ -392,38 +392,55 @@ TEST(WindowsNames, LongRelativeNameOpens) {
 
 // Two files on two tmpfs mounts, each the first file there, have the same
 // file number, and Wine gives both volume serial number 0: they are told
-// apart all the same, and only the very file is refused.
+// apart all the same, and only the very file is refused. The mounts are made
+// in a mount namespace of the test's own, where the user keeps the right to
+// mount (any user, where the kernel allows user namespaces; root anyway).
 TEST(WindowsConsole, OutputOnAnotherVolumeWithTheSameFileNumberIsNotTheTarget) {
     SKIP_WITHOUT_WINE();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to mount two tmpfs";
     Folder mounts;
     const fs::path a = mounts / "a", b = mounts / "b";
     fs::create_directories(a);
     fs::create_directories(b);
-    ASSERT_EQ(RunProgram({"/bin/mount", "-t", "tmpfs", "-o", "mode=0755", "lorefix-a", a.string()})
-                  .exitCode,
-              0);
-    ASSERT_EQ(RunProgram({"/bin/mount", "-t", "tmpfs", "-o", "mode=0755", "lorefix-b", b.string()})
-                  .exitCode,
-              0);
-    WriteFile(a / "PROG.EXE", cases::FixtureBytes(cases::Good));
-    WriteFile(b / "OUT.TXT", "");
-    struct stat x, y;
-    stat((a / "PROG.EXE").c_str(), &x);
-    stat((b / "OUT.TXT").c_str(), &y);
-    RunOptions o = TheWine().Options(a);
-    o.output = Output::Path;
-    o.outputPath = b / "OUT.TXT";
-    RunResult r = TheWine().Run({"PROG.EXE", "123", "125"}, o);
-    const std::string shown = ReadFile(b / "OUT.TXT");
-    const std::string patched = ReadFile(a / "PROG.EXE");
-    RunProgram({"/bin/umount", a.string()});
-    RunProgram({"/bin/umount", b.string()});
-    ASSERT_EQ(x.st_ino, y.st_ino) << "the two files differ in number: the case shows nothing";
-    EXPECT_EQ(r.errors, "");
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(shown, Full);
-    EXPECT_TRUE(patched == cases::PatchedBytes(cases::Good, '{', '}'));
+    WriteFile(mounts / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    // In the namespace: both mounts, the target on one and the output on the
+    // other, the run, and what came of it copied out beside them. The Wine
+    // server opens files for its clients, so the run needs a server that sees
+    // the mounts: one of a prefix of its own, a copy of the test's (linked,
+    // but for the registry, which the server rewrites), stopped at the end.
+    const std::string script =
+        "set -e; cd \"$1\"; mount -t tmpfs -o mode=0755 lorefix-a a; "
+        "mount -t tmpfs -o mode=0755 lorefix-b b; cp PROG.EXE a/PROG.EXE; : > b/OUT.TXT; "
+        "stat -c %i a/PROG.EXE b/OUT.TXT > numbers; "
+        "cp -al \"$WINEPREFIX\" prefix 2>/dev/null || cp -a \"$WINEPREFIX\" prefix; "
+        "rm -f prefix/*.reg; cp \"$WINEPREFIX\"/*.reg prefix/ 2>/dev/null || true; export WINEPREFIX=\"$1/prefix\"; "
+        "cd a; set +e; \"$2\" \"$3\" PROG.EXE 123 125 > ../b/OUT.TXT 2> ../errors; "
+        "echo $? > ../exit; cd ..; cp a/PROG.EXE patched; cp b/OUT.TXT shown; \"$4\" -k";
+    RunOptions o = TheWine().Options(mounts.path());
+    const std::vector<std::string> run = {"/usr/bin/unshare", "--user",   "--map-current-user",
+                                          "--mount",          "--keep-caps", "/bin/sh",
+                                          "-c",               script,     "sh",
+                                          mounts.path().string(), Wine,   Exe,
+                                          Wineserver};
+    if (RunProgram({"/usr/bin/unshare", "--user", "--map-current-user", "--mount", "--keep-caps",
+                    "/bin/sh", "-c", "mount -t tmpfs lorefix-probe \"$1\"", "sh", a.string()},
+                   o)
+            .exitCode != 0)
+        GTEST_SKIP() << "this kernel lets no user namespace mount a tmpfs (user.max_user_namespaces)";
+    RunResult r = RunProgram(run, o);
+    if (ReadFile(mounts / "shown").empty()) {  // Wine may not have started it (see Prefix::Run)
+        std::fprintf(stderr, "Wine did not start the program; once more\n");
+        TheWine().Ready();
+        r = RunProgram(run, o);
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    std::istringstream numbers(ReadFile(mounts / "numbers"));
+    std::string x, y;
+    numbers >> x >> y;
+    ASSERT_EQ(x, y) << "the two files differ in number: the case shows nothing";
+    EXPECT_EQ(ReadFile(mounts / "errors"), "");
+    EXPECT_EQ(ReadFile(mounts / "exit"), "0\n");
+    EXPECT_EQ(ReadFile(mounts / "shown"), Full);
+    EXPECT_TRUE(ReadFile(mounts / "patched") == cases::PatchedBytes(cases::Good, '{', '}'));
 }
 
 // A console shows code page 437's pictures. Wine's console on a terminal
