@@ -26,7 +26,23 @@ struct DosResult {
     std::vector<std::string> names;
 };
 
-class DosBatch : public ::testing::TestWithParam<cases::Case> {
+// A suite whose cases all run in one DOSBox start, which the suite's own
+// SetUpTestSuite makes in folder_.
+template <typename Param>
+class OneDosboxStart : public ::testing::TestWithParam<Param> {
+protected:
+    static void TearDownTestSuite() {
+        delete folder_;
+        delete dosbox_;
+        folder_ = nullptr;
+        dosbox_ = nullptr;
+    }
+
+    static inline Folder* folder_ = nullptr;
+    static inline RunResult* dosbox_ = nullptr;
+};
+
+class DosBatch : public OneDosboxStart<cases::Case> {
 protected:
     static void SetUpTestSuite() {
         if (dosbox::Binary.empty()) return;
@@ -46,13 +62,6 @@ protected:
         dosbox_ = new RunResult(dosbox::Run(*folder_, run));
     }
 
-    static void TearDownTestSuite() {
-        delete folder_;
-        delete dosbox_;
-        folder_ = nullptr;
-        dosbox_ = nullptr;
-    }
-
     static DosResult ResultOf(const cases::Case& c) {
         DosResult r;
         const fs::path dir = *folder_ / c.name;
@@ -65,13 +74,7 @@ protected:
         std::sort(r.names.begin(), r.names.end());
         return r;
     }
-
-    static Folder* folder_;
-    static RunResult* dosbox_;
 };
-
-Folder* DosBatch::folder_ = nullptr;
-RunResult* DosBatch::dosbox_ = nullptr;
 
 TEST_P(DosBatch, AgreesWithTheTableAndTheHost) {
     if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
@@ -145,7 +148,7 @@ std::vector<DosLine> TailLines() {
     };
 }
 
-class DosRedirection : public ::testing::TestWithParam<redirections::Case> {
+class DosRedirection : public OneDosboxStart<redirections::Case> {
 protected:
     static void SetUpTestSuite() {
         if (dosbox::Binary.empty()) return;
@@ -173,20 +176,7 @@ protected:
         }
         dosbox_ = new RunResult(dosbox::Run(*folder_, run));
     }
-
-    static void TearDownTestSuite() {
-        delete folder_;
-        delete dosbox_;
-        folder_ = nullptr;
-        dosbox_ = nullptr;
-    }
-
-    static Folder* folder_;
-    static RunResult* dosbox_;
 };
-
-Folder* DosRedirection::folder_ = nullptr;
-RunResult* DosRedirection::dosbox_ = nullptr;
 
 TEST_P(DosRedirection, NothingButThePatchReachesTheTarget) {
     if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";

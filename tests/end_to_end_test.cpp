@@ -118,17 +118,9 @@ TEST_P(HostRedirection, NothingButThePatchReachesTheTarget) {
     RunOptions o;
     o.cwd = folder.path();
     RunResult r = redirections::RunInShell(c, {Program, c.fileName, "123", "125"}, o);
-    EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_TRUE(ReadFile(folder / "PROG.EXE") == redirections::Expected(c));
-    EXPECT_EQ(r.errors,
-              c.refusalLine ? "lorefix: standard output is the file to be patched\n" : "");
-    if (c.otherGetsOutput) {
-        EXPECT_EQ(ReadFile(folder / "OTHER.EXE"),
-                  cases::FixtureBytes(cases::Good) + redirections::FullOutput());
-    }
-    if (fs::exists(folder / "OUT.TXT")) {
-        EXPECT_EQ(ReadFile(folder / "OUT.TXT"), redirections::FullOutput());
-    }
+    redirections::ExpectNothingButThePatch(c, folder.path(), r,
+                                           "lorefix: standard output is the file to be patched\n",
+                                           redirections::FullOutput());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostRedirection, ::testing::ValuesIn(redirections::ForShell()),

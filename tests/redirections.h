@@ -6,6 +6,8 @@
 // table.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -134,6 +136,24 @@ inline support::RunResult RunInShell(const Case& c, const std::vector<std::strin
     std::vector<std::string> all = {"/bin/sh", "-c", "exec \"$@\" " + c.shell, "sh"};
     all.insert(all.end(), words.begin(), words.end());
     return support::RunProgram(all, options);
+}
+
+// What every program must leave after the case's run, `r`: its exit code,
+// the target's bytes, on standard error `line` or nothing, and the console
+// text, as this program writes it to a file (`shown`), wherever the case
+// sent it.
+inline void ExpectNothingButThePatch(const Case& c, const path& folder, const support::RunResult& r,
+                                     const std::string& line, const std::string& shown) {
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_TRUE(support::ReadFile(folder / "PROG.EXE") == Expected(c));
+    EXPECT_EQ(r.errors, c.refusalLine ? line : "");
+    if (c.otherGetsOutput) {
+        EXPECT_EQ(support::ReadFile(folder / "OTHER.EXE"),
+                  cases::FixtureBytes(cases::Good) + shown);
+    }
+    if (support::fs::exists(folder / "OUT.TXT")) {
+        EXPECT_EQ(support::ReadFile(folder / "OUT.TXT"), shown);
+    }
 }
 
 }  // namespace redirections

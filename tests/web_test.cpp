@@ -154,17 +154,9 @@ TEST_P(WebRedirection, NothingButThePatchReachesTheTarget) {
     RunOptions o;
     o.cwd = folder.path();
     RunResult r = redirections::RunInShell(c, {Node, Runner, Wasm, c.fileName, "123", "125"}, o);
-    EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_TRUE(ReadFile(folder / "PROG.EXE") == redirections::Expected(c));
-    EXPECT_EQ(r.errors,
-              c.refusalLine ? "lorefix: standard output is the file to be patched\n" : "");
-    const std::string shown = OnUtf8Screen(redirections::FullOutput());
-    if (c.otherGetsOutput) {
-        EXPECT_EQ(ReadFile(folder / "OTHER.EXE"), cases::FixtureBytes(cases::Good) + shown);
-    }
-    if (fs::exists(folder / "OUT.TXT")) {
-        EXPECT_EQ(ReadFile(folder / "OUT.TXT"), shown);
-    }
+    redirections::ExpectNothingButThePatch(c, folder.path(), r,
+                                           "lorefix: standard output is the file to be patched\n",
+                                           OnUtf8Screen(redirections::FullOutput()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebRedirection, ::testing::ValuesIn(redirections::ForShell()),

@@ -279,16 +279,7 @@ TEST_P(WindowsRedirection, NothingButThePatchReachesTheTarget) {
         TheWine().Ready();
         r = run();
     }
-    EXPECT_EQ(r.exitCode, c.exitCode);
-    EXPECT_TRUE(ReadFile(folder / "PROG.EXE") == redirections::Expected(c));
-    EXPECT_EQ(r.errors, c.refusalLine ? line : "");
-    if (c.otherGetsOutput) {
-        EXPECT_EQ(ReadFile(folder / "OTHER.EXE"),
-                  cases::FixtureBytes(cases::Good) + redirections::FullOutput());
-    }
-    if (fs::exists(folder / "OUT.TXT")) {
-        EXPECT_EQ(ReadFile(folder / "OUT.TXT"), redirections::FullOutput());
-    }
+    redirections::ExpectNothingButThePatch(c, folder.path(), r, line, redirections::FullOutput());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WindowsRedirection, ::testing::ValuesIn(WindowsRedirections()),
@@ -412,20 +403,30 @@ TEST(WindowsConsole, OutputOnAnotherVolumeWithTheSameFileNumberIsNotTheTarget) {
         "mount -t tmpfs -o mode=0755 lorefix-b b; cp PROG.EXE a/PROG.EXE; : > b/OUT.TXT; "
         "stat -c %i a/PROG.EXE b/OUT.TXT > numbers; "
         "cp -al \"$WINEPREFIX\" prefix 2>/dev/null || cp -a \"$WINEPREFIX\" prefix; "
-        "rm -f prefix/*.reg; cp \"$WINEPREFIX\"/*.reg prefix/ 2>/dev/null || true; export WINEPREFIX=\"$1/prefix\"; "
+        "rm -f prefix/*.reg; cp \"$WINEPREFIX\"/*.reg prefix/ 2>/dev/null || true; export "
+        "WINEPREFIX=\"$1/prefix\"; "
         "cd a; set +e; \"$2\" \"$3\" PROG.EXE 123 125 > ../b/OUT.TXT 2> ../errors; "
         "echo $? > ../exit; cd ..; cp a/PROG.EXE patched; cp b/OUT.TXT shown; \"$4\" -k";
     RunOptions o = TheWine().Options(mounts.path());
-    const std::vector<std::string> run = {"/usr/bin/unshare", "--user",   "--map-current-user",
-                                          "--mount",          "--keep-caps", "/bin/sh",
-                                          "-c",               script,     "sh",
-                                          mounts.path().string(), Wine,   Exe,
+    const std::vector<std::string> run = {"/usr/bin/unshare",
+                                          "--user",
+                                          "--map-current-user",
+                                          "--mount",
+                                          "--keep-caps",
+                                          "/bin/sh",
+                                          "-c",
+                                          script,
+                                          "sh",
+                                          mounts.path().string(),
+                                          Wine,
+                                          Exe,
                                           Wineserver};
     if (RunProgram({"/usr/bin/unshare", "--user", "--map-current-user", "--mount", "--keep-caps",
                     "/bin/sh", "-c", "mount -t tmpfs lorefix-probe \"$1\"", "sh", a.string()},
                    o)
             .exitCode != 0)
-        GTEST_SKIP() << "this kernel lets no user namespace mount a tmpfs (user.max_user_namespaces)";
+        GTEST_SKIP()
+            << "this kernel lets no user namespace mount a tmpfs (user.max_user_namespaces)";
     RunResult r = RunProgram(run, o);
     if (ReadFile(mounts / "shown").empty()) {  // Wine may not have started it (see Prefix::Run)
         std::fprintf(stderr, "Wine did not start the program; once more\n");
