@@ -333,13 +333,21 @@ TEST(Interrupted, IgnoredAtTheStartStaysIgnored) {
     for (const bool ignored : {true, false}) {
         Folder folder;
         WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        const std::vector<std::string> words = {Program, "PROG.EXE", "123", "125"};
         RunOptions options;
         options.cwd = folder.path();
-        RunResult r = RunProgram(
-            {"/bin/sh", "-c", std::string(ignored ? "trap '' INT; " : "") + "exec \"$@\"", "sh",
-             Strace, "-qq", "-o", "/dev/null", "-e", "trace=read", "-e",
-             "inject=read:signal=SIGINT:when=8", Program, "PROG.EXE", "123", "125"},
-            options);
+        // The fourth read of the listing, wherever the start-up's own reads
+        // leave it.
+        const int when = Ordinal(Trace(words, options), "read", 3, 4);
+        ASSERT_GT(when, 0);
+        WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));  // the trace patched it
+        std::vector<std::string> all = {
+            "/bin/sh",    "-c",        std::string(ignored ? "trap '' INT; " : "") + "exec \"$@\"",
+            "sh",         Strace,      "-qq",
+            "-o",         "/dev/null", "-e",
+            "trace=read", "-e",        "inject=read:signal=SIGINT:when=" + std::to_string(when)};
+        all.insert(all.end(), words.begin(), words.end());
+        RunResult r = RunProgram(all, options);
         EXPECT_EQ(r.exitCode, ignored ? 0 : 255);
         EXPECT_EQ(ReadFile(folder / "PROG.EXE") == cases::PatchedBytes(cases::Good, '{', '}'),
                   ignored);
