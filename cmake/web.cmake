@@ -54,13 +54,15 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/web/lorefix.js ${web_dir}/lorefix.js
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/web/run_node.js ${LOREFIX_WEB_RUNNER}
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/src/web/page.html
-          -DSCRIPT=${PROJECT_SOURCE_DIR}/src/web/lorefix.js -DWASM=${LOREFIX_WASM}
+          -DSCRIPT=${PROJECT_SOURCE_DIR}/src/web/lorefix.js
+          -DLOGIC=${PROJECT_SOURCE_DIR}/src/web/page_logic.js -DWASM=${LOREFIX_WASM}
           -DBASE64=${LOREFIX_BASE64} -DOUT=${LOREFIX_HTML}
           -P ${PROJECT_SOURCE_DIR}/cmake/web_page.cmake
   COMMAND ${CMAKE_COMMAND} -DFILE=${LOREFIX_HTML} -DBUDGET=65536
           -P ${PROJECT_SOURCE_DIR}/cmake/size_budget.cmake
   DEPENDS ${LOREFIX_WASM} ${PROJECT_SOURCE_DIR}/src/web/page.html
-          ${PROJECT_SOURCE_DIR}/src/web/lorefix.js ${PROJECT_SOURCE_DIR}/src/web/run_node.js
+          ${PROJECT_SOURCE_DIR}/src/web/lorefix.js ${PROJECT_SOURCE_DIR}/src/web/page_logic.js
+          ${PROJECT_SOURCE_DIR}/src/web/run_node.js
           ${PROJECT_SOURCE_DIR}/cmake/web_page.cmake ${PROJECT_SOURCE_DIR}/cmake/size_budget.cmake
   COMMENT "Making lorefix.html"
   VERBATIM)

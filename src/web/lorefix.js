@@ -15,6 +15,7 @@
 // which says whether standard output (1) or error (2) is the named file.
 //   program.value(text)  the code START or END stands for, -1 if refused
 //   program.glyph(code)  the character a DOS screen shows for a byte
+//   program.patchMap     the build the program knows: its size and places
 //
 // The file is null when there is none; it then never opens. Each run gets
 // an instance of its own, as each run of a program gets a process.
@@ -234,7 +235,18 @@
       return rules.glyph(code);
     }
 
-    return { run, value, glyph };
+    // The build the program knows, from its own patch map: the size, the
+    // start and end delimiters' places (each in the order a listing visits
+    // them), the video-mode byte's place and the value written there.
+    const place = (k) => rules.place(k);
+    const patchMap = Object.freeze({
+      size: rules.known_size(),
+      start: Object.freeze([0, 1, 2, 3, 4, 5, 6, 7].map(place)),
+      end: Object.freeze([8, 9, 10, 11, 12, 13, 14, 15].map(place)),
+      video: Object.freeze({ position: place(16), value: rules.video_byte() }),
+    });
+
+    return { run, value, glyph, patchMap };
   }
 
   // openFile too, so that its likeness to a file on disk can be tested.

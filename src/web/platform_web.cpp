@@ -4,6 +4,7 @@
 // each failure comes back as an error number in DOS's numbering.
 #include "cp437.h"
 #include "lorefix.h"
+#include "patch_map.h"
 #include "platform.h"
 
 #define IMPORTED(name) __attribute__((import_module("lorefix"), import_name(name)))
@@ -133,4 +134,19 @@ extern "C" __attribute__((export_name("value"))) int32_t Value(const char* text,
 // How a DOS screen draws a byte, for a page that shows code page 437.
 extern "C" __attribute__((export_name("glyph"))) uint32_t Glyph(uint32_t byte) {
     return Cp437Glyph(static_cast<uint8_t>(byte));
+}
+
+// The build LOREFIX knows, for a page that says what file it holds: its
+// size, and the k-th of its 17 places (0 to 15 the delimiters in the order
+// of a listing, 16 the video-mode byte), and the value written there.
+extern "C" __attribute__((export_name("known_size"))) uint32_t KnownSize() {
+    return PatchMap.ExpectedSize;
+}
+
+extern "C" __attribute__((export_name("place"))) uint32_t Place(uint32_t k) {
+    return k < DelimiterCount ? DelimiterPosition(static_cast<int>(k)) : PatchMap.VideoPatchPosition;
+}
+
+extern "C" __attribute__((export_name("video_byte"))) uint32_t VideoByte() {
+    return PatchMap.VideoPatchByte;
 }
