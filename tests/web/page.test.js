@@ -46,6 +46,18 @@ fs.mkdirSync(chosen);
 fs.mkdirSync(downloads);
 fs.writeFileSync(path.join(chosen, 'PROG.EXE'), fixture(GoodSize));
 fs.writeFileSync(path.join(chosen, 'SHORT.EXE'), fixture(GoodSize - 1));
+// The known build's places, written out again here: « and » set, the video
+// byte not yet.
+const StartPositions = [2627, 4206, 4824, 4918, 5334, 5849, 5949, 7263];
+const EndPositions = [2589, 4176, 4846, 4896, 5346, 5858, 5958, 7304];
+const marked = fixture(GoodSize);
+for (const p of StartPositions) marked[p] = 174;
+for (const p of EndPositions) marked[p] = 175;
+marked[10587] = 0x11;
+fs.writeFileSync(path.join(chosen, 'GOOD.EXE'), marked);
+// A sparse file of 3 GiB: it takes no room, and must never be read.
+fs.closeSync(fs.openSync(path.join(chosen, 'BIG.EXE'), 'w'));
+fs.truncateSync(path.join(chosen, 'BIG.EXE'), 3 * 2 ** 30);
 
 // The host program on a UTF-8 terminal (script(1) gives it one), in a
 // folder of its own with a copy of the file: its console text as the page
@@ -257,6 +269,203 @@ function filePath(u) {
   }
   return Buffer.from(bytes).toString();
 }
+
+const text = (id) => page.$eval(`#${id}`, (e) => e.textContent);
+
+test('what file this is: its name, size, verdict, places and SHA-256', async () => {
+  const shown = await choose('GOOD.EXE');
+  sameRun(shown, onHost(['GOOD.EXE']));
+  assert.strictEqual(await text('file-name'), 'GOOD.EXE');
+  assert.strictEqual(await text('file-size'), '(17,903 bytes)');
+  assert.match(await text('verdict'), /the size of the build of the Pagelore program file that LOREFIX knows/);
+  const places = await page.$$eval('#places li', (li) => li.map((e) => e.textContent));
+  assert.deepStrictEqual(places, [
+    'The delimiters now set: « (code 174) opens a link field, » (code 175) closes one.',
+    'The video-mode byte does not hold the value LOREFIX writes; a patch writes it.',
+  ]);
+  const digest = require('node:crypto').createHash('sha256').update(marked).digest('hex');
+  assert.strictEqual(await text('sha-chosen'), `SHA-256 of the chosen file: ${digest}`);
+  assert.strictEqual(await text('exit-words'), 'LOREFIX only listed the file: nothing was patched.');
+});
+
+test('a file of another size is never read: its verdict comes at once', async () => {
+  const started = Date.now();
+  const shown = await choose('BIG.EXE');
+  const took = Date.now() - started;
+  assert.match(await text('verdict'), /This is not the file LOREFIX knows: it has 3,221,225,472 bytes; the build LOREFIX knows has 17,903 bytes/);
+  assert.strictEqual(await text('sha-chosen'), '');
+  assert.strictEqual(shown.exitCode, 1);
+  assert.match(shown.console, /Internal values unsuitable for configuring BIG\.EXE\./);
+  assert.ok(took < 2000, `the verdict took ${took} ms`);
+});
+
+test('after a patch: the next steps, the patched copy\'s SHA-256; a changed value takes the offer away', async () => {
+  await choose('GOOD.EXE');
+  await typeInto('start', '123');
+  await typeInto('end', '125');
+  const shown = await patch();
+  sameRun(shown, onHost(['GOOD.EXE', '123', '125']));
+  assert.strictEqual(await text('exit-words'), 'LOREFIX patched a copy of the file: download it below.');
+  assert.match(await text('next-steps'), /in place of the program file, under its own name \(GOOD\.EXE\)/);
+  const patched = onHost(['GOOD.EXE', '123', '125']).bytes;
+  const digest = require('node:crypto').createHash('sha256').update(patched).digest('hex');
+  assert.strictEqual(await text('sha-patched'), `SHA-256 of the patched copy: ${digest}`);
+  await page.type('#end', '3');  // 1253: no longer what was patched
+  assert.strictEqual(await page.$('#download'), null);
+  assert.strictEqual(await text('exit'), '');
+});
+
+test('Enter in a field presses Patch, and the words match the run', async () => {
+  await typeInto('end', '125');
+  await page.focus('#end');
+  await page.keyboard.press('Enter');
+  const shown = await ran();
+  sameRun(shown, onHost(['GOOD.EXE', '123', '125']));
+  assert.ok(shown.download);
+  await typeInto('end', '123');
+  await page.focus('#end');
+  await page.keyboard.press('Enter');
+  const same = await ran();
+  assert.strictEqual(same.exitCode, 1);
+  assert.strictEqual(await text('exit-words'), 'LOREFIX refused, and made no patched copy.');
+});
+
+test('values are explained beside their fields, and the box keeps its size', async () => {
+  const width = () => page.$eval('#start-shown', (e) => e.getBoundingClientRect().width);
+  await typeInto('start', '123');
+  const before = await width();
+  await page.type('#start', ' ');
+  assert.match(await text('start-help'), /Nothing may follow the digits/);
+  assert.strictEqual(await page.$eval('#start', (e) => e.getAttribute('aria-invalid')), 'true');
+  assert.strictEqual(await text('start-shown'), '');
+  assert.strictEqual(await width(), before);
+  await typeInto('start', '0x41');
+  assert.match(await text('start-help'), /a number from 1 to 255/);
+  await typeInto('start', '123');
+  assert.strictEqual(await text('start-help'), '');
+  assert.strictEqual(await page.$eval('#start', (e) => e.getAttribute('aria-invalid')), 'false');
+});
+
+test('choosing the same file again starts again', async () => {
+  const first = await choose('GOOD.EXE');
+  const again = await choose('GOOD.EXE');
+  sameRun(again, first);
+  assert.strictEqual(again.download, null);
+});
+
+// A drop on the page, as the browser makes one, with files built in it.
+async function dropOn(selector, names) {
+  return page.evaluate(
+    (selector, names, size) => {
+      const data = new DataTransfer();
+      for (const name of names) data.items.add(new File([new Uint8Array(size)], name));
+      const target = document.querySelector(selector);
+      const over = new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data });
+      target.dispatchEvent(over);
+      const drop = new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data });
+      target.dispatchEvent(drop);
+      return { over: over.defaultPrevented, drop: drop.defaultPrevented };
+    },
+    selector,
+    names,
+    GoodSize,
+  );
+}
+
+test('a drop anywhere is taken, never left to the browser; of several, the first', async () => {
+  const handled = await dropOn('#console', ['ONE.EXE', 'TWO.EXE']);
+  assert.deepStrictEqual(handled, { over: true, drop: true });
+  const shown = await ran();
+  assert.strictEqual(await text('file-name'), 'ONE.EXE');
+  assert.strictEqual(await text('dropped'), '2 files were dropped; LOREFIX took ONE.EXE.');
+  assert.match(shown.console, /Current delimeters: /);
+  assert.deepStrictEqual(await dropOn('h1', ['X.EXE']), { over: true, drop: true });
+  await ran();
+  assert.strictEqual(await text('file-name'), 'X.EXE');
+});
+
+test('a file the browser cannot read is said so, and the previous file is forgotten', async () => {
+  await choose('GOOD.EXE');
+  await page.evaluate(() => {
+    window.realArrayBuffer = File.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = () => Promise.reject(new DOMException('gone', 'NotReadableError'));
+  });
+  try {
+    await dropOn('#drop', ['GONE.EXE']);
+    await page.waitForSelector('body[data-unreadable]');
+    assert.match(await text('verdict'), /The browser could not read GONE\.EXE \(NotReadableError\)/);
+    assert.strictEqual(await page.$eval('#patch', (b) => b.disabled), true);
+    assert.strictEqual(await text('console'), '');
+  } finally {
+    await page.evaluate(() => {
+      File.prototype.arrayBuffer = window.realArrayBuffer;
+    });
+  }
+});
+
+test('each chart cell fills in the code of its own row and column; one Tab stop, arrows inside', async () => {
+  const codes = await page.evaluate(() => {
+    const found = [];
+    const rows = document.querySelectorAll('#chart tr');
+    for (let r = 1; r < rows.length; r++)
+      rows[r].querySelectorAll('button').forEach((b, c) => {
+        if (b.disabled) return;
+        document.getElementById('chart-start').checked = true;
+        b.click();
+        found.push([(r - 1) * 16 + c, Number(document.getElementById('start').value)]);
+      });
+    return found;
+  });
+  assert.strictEqual(codes.length, 255);
+  for (const [expected, got] of codes) assert.strictEqual(got, expected);
+  const stops = await page.$$eval('#chart button', (bs) => bs.filter((b) => b.tabIndex === 0).length);
+  assert.strictEqual(stops, 1);
+  await page.focus('#chart button[tabindex="0"]');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.code), String(123 + 1 + 16));
+  assert.strictEqual(
+    await page.$eval('#chart button[data-code="123"]', (b) => b.getAttribute('aria-label')),
+    '{, code 123, $7B',
+  );
+});
+
+test('on a 390 by 844 phone screen the console stays legible and says it scrolls', async () => {
+  const phone = await browser.newPage();
+  try {
+    await phone.setViewport({ width: 390, height: 844 });
+    await phone.goto(pageUrl);
+    await phone.waitForSelector('body[data-runs="0"][data-state="done"]');
+    const measured = await phone.evaluate(() => {
+      const visible = (e) => e.offsetParent !== null;
+      return {
+        font: parseFloat(getComputedStyle(document.getElementById('console')).fontSize),
+        notes: [...document.querySelectorAll('.scrolls')].every(visible),
+        labels: [...document.querySelectorAll('fieldset.target label')].map((l) => l.getBoundingClientRect().height),
+      };
+    });
+    assert.ok(measured.font >= 12, `the console's font is ${measured.font}px`);
+    assert.ok(measured.notes, 'no word that the console and the chart scroll');
+    for (const h of measured.labels) assert.ok(h < 40, `a radio label wraps (${h}px)`);
+  } finally {
+    await phone.close();
+  }
+});
+
+test('a page whose program cannot run says so', async () => {
+  const broken = await browser.newPage();
+  try {
+    await broken.evaluateOnNewDocument(() => {
+      delete window.WebAssembly;
+    });
+    await broken.goto(pageUrl);
+    await broken.waitForSelector('body[data-state="failed"]');
+    const said = await broken.$eval('#cannot-run', (e) => (e.hidden ? '' : e.textContent));
+    assert.match(said, /LOREFIX could not start in this browser \(this browser has no WebAssembly\)/);
+  } finally {
+    await broken.close();
+  }
+});
 
 test('no request leaves the page but for the page itself', () => {
   // data: and blob: URLs are made in the browser and go nowhere.
