@@ -467,6 +467,90 @@ test('a page whose program cannot run says so', async () => {
   }
 });
 
+// axe-core in the page, in every state a user meets: no violation of any
+// rule it checks.
+test('accessibility: axe-core finds no violation in any state', async () => {
+  const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  const checked = await browser.newPage();
+  const violations = async (state) => {
+    if (!(await checked.evaluate(() => typeof window.axe === 'object'))) await checked.addScriptTag({ content: axeSource });
+    const found = await checked.evaluate(async () => {
+      const r = await window.axe.run(document, { resultTypes: ['violations'] });
+      return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    });
+    assert.deepStrictEqual(found, [], `in the state "${state}"`);
+  };
+  let done = 0;
+  const settled = async () => {
+    done += 1;
+    await checked.waitForSelector(`body[data-runs="${done}"][data-state="done"]`);
+  };
+  try {
+    await checked.goto(pageUrl);
+    await checked.waitForSelector('body[data-runs="0"][data-state="done"]');
+    await violations('empty');
+    await (await checked.$('#file')).uploadFile(path.join(chosen, 'GOOD.EXE'));
+    await settled();
+    await violations('file chosen');
+    await checked.click('details summary');
+    await violations('chart open');
+    await checked.type('#start', '123 ');
+    await violations('invalid value');
+    await checked.$eval('#start', (e) => {
+      e.value = '';
+    });
+    await checked.type('#start', '123');
+    await checked.type('#end', '125');
+    await checked.click('#patch');
+    await settled();
+    await violations('patched');
+    await checked.$eval('#end', (e) => {
+      e.value = '';
+    });
+    await checked.type('#end', '123');
+    await checked.click('#patch');
+    await settled();
+    await violations('refused');
+    await (await checked.$('#file')).uploadFile(path.join(chosen, 'SHORT.EXE'));
+    await settled();
+    await violations('wrong file');
+  } finally {
+    await checked.close();
+  }
+});
+
+test('the plain words are announced, the frame is not', async () => {
+  const roles = await page.evaluate(() => ({
+    console: [document.getElementById('console').getAttribute('role'), document.getElementById('console').getAttribute('aria-live')],
+    result: [document.getElementById('result').getAttribute('role'), document.getElementById('result').getAttribute('aria-live')],
+  }));
+  assert.deepStrictEqual(roles, { console: ['region', null], result: ['status', 'polite'] });
+});
+
+// Firefox's driver cannot turn scripts off: there the page's scripts are
+// kept from running by a copy of the page whose policy allows none, which
+// leaves what a browser without JavaScript shows but for <noscript>.
+test('with JavaScript off the page says it cannot work', async () => {
+  const off = await browser.newPage();
+  try {
+    let scriptsOff = true;
+    try {
+      await off.setJavaScriptEnabled(false);
+      await off.goto(pageUrl);
+    } catch {
+      scriptsOff = false;
+      const copy = path.join(work, 'no-scripts.html');
+      fs.writeFileSync(copy, fs.readFileSync(pageFile, 'utf8').replace("script-src 'unsafe-inline' 'wasm-unsafe-eval'", "script-src 'none'"));
+      await off.goto(`file://${copy}`);
+    }
+    const said = await off.$eval('body', (b) => b.innerText);
+    assert.match(said, /this browser has one of them turned off or lacks it, and the page cannot work here/);
+    if (scriptsOff) assert.match(said, /JavaScript is turned off, so LOREFIX cannot run in this page/);
+  } finally {
+    await off.close();
+  }
+});
+
 test('no request leaves the page but for the page itself', () => {
   // data: and blob: URLs are made in the browser and go nowhere.
   const itself = (u) => u === pageUrl || filePath(u) === pageFile;
