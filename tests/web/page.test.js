@@ -288,15 +288,26 @@ test('what file this is: its name, size, verdict, places and SHA-256', async () 
   assert.strictEqual(await text('exit-words'), 'LOREFIX only listed the file: nothing was patched.');
 });
 
-test('a file of another size is never read: its verdict comes at once', async () => {
-  const started = Date.now();
+test('a file of another size is never read: its verdict comes at once', async (t) => {
+  // Timed in the page, from the choice to the verdict's words.
+  await page.evaluate(() => {
+    window.timed = {};
+    document.getElementById('file').addEventListener('change', () => (window.timed.chosen = performance.now()), true);
+    new MutationObserver((_, observer) => {
+      if (document.getElementById('verdict').textContent) {
+        window.timed.verdict = performance.now();
+        observer.disconnect();
+      }
+    }).observe(document.getElementById('verdict'), { childList: true, characterData: true, subtree: true });
+  });
   const shown = await choose('BIG.EXE');
-  const took = Date.now() - started;
+  const took = await page.evaluate(() => window.timed.verdict - window.timed.chosen);
   assert.match(await text('verdict'), /This is not the file LOREFIX knows: it has 3,221,225,472 bytes; the build LOREFIX knows has 17,903 bytes/);
   assert.strictEqual(await text('sha-chosen'), '');
   assert.strictEqual(shown.exitCode, 1);
   assert.match(shown.console, /Internal values unsuitable for configuring BIG\.EXE\./);
-  assert.ok(took < 2000, `the verdict took ${took} ms`);
+  t.diagnostic(`the verdict for 3 GiB came ${took.toFixed(1)} ms after the choice`);
+  assert.ok(took < 200, `the verdict took ${took} ms`);
 });
 
 test('after a patch: the next steps, the patched copy\'s SHA-256; a changed value takes the offer away', async () => {
@@ -447,9 +458,38 @@ test('on a 390 by 844 phone screen the console stays legible and says it scrolls
     assert.ok(measured.font >= 12, `the console's font is ${measured.font}px`);
     assert.ok(measured.notes, 'no word that the console and the chart scroll');
     for (const h of measured.labels) assert.ok(h < 40, `a radio label wraps (${h}px)`);
+    // After choosing, and after Patch, the answer is in view.
+    const inView = (id) =>
+      phone.$eval(`#${id}`, (e) => {
+        const r = e.getBoundingClientRect();
+        return r.top >= 0 && r.top < window.innerHeight;
+      });
+    await (await phone.$('#file')).uploadFile(path.join(chosen, 'GOOD.EXE'));
+    await phone.waitForSelector('body[data-runs="1"][data-state="done"]');
+    assert.ok(await inView('about'), 'the file\'s verdict is out of view');
+    await phone.type('#start', '123');
+    await phone.type('#end', '125');
+    await phone.$eval('#patch', (b) => b.click());
+    await phone.waitForSelector('body[data-runs="2"][data-state="done"]');
+    assert.ok(await inView('result'), 'the result is out of view');
   } finally {
     await phone.close();
   }
+});
+
+// Chromium can play a touch screen, where nothing is dragged: no word of
+// dropping there. (Firefox's driver cannot.)
+test('on a touch screen there is no word of dropping', { skip: which === 'firefox' }, async () => {
+  const touch = await browser.newPage();
+  try {
+    await touch.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+    await touch.goto(pageUrl);
+    await touch.waitForSelector('body[data-runs="0"][data-state="done"]');
+    assert.strictEqual(await touch.$eval('.drop-hint', (e) => getComputedStyle(e).display), 'none');
+  } finally {
+    await touch.close();
+  }
+  assert.notStrictEqual(await page.$eval('.drop-hint', (e) => getComputedStyle(e).display), 'none');
 });
 
 test('a page whose program cannot run says so', async () => {
@@ -560,25 +600,53 @@ test('no request leaves the page but for the page itself', () => {
 
 // Last, since its own attempts count as requests in the browser.
 test('the page itself forbids every connection', async () => {
-  const blocked = await page.evaluate(async () => {
-    const violations = [];
-    document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
-    const fetched = await fetch('http://127.0.0.1:9/').then(
-      () => 'sent',
-      () => 'refused',
-    );
-    const image = new Image();
-    await new Promise((resolve) => {
-      image.onerror = resolve;
-      image.onload = resolve;
-      image.src = 'http://127.0.0.1:9/x.png';
-    });
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    return { fetched, violations };
+  // A server on the loopback address, to see whether anything reaches it.
+  const http = require('node:http');
+  const reached = [];
+  const server = http.createServer((request, response) => {
+    reached.push(request.url);
+    response.end('');
   });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const at = `http://127.0.0.1:${server.address().port}`;
+  let blocked;
+  try {
+    blocked = await page.evaluate(async (at) => {
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+      const fetched = await fetch(`${at}/fetch`).then(
+        () => 'sent',
+        () => 'refused',
+      );
+      const image = new Image();
+      await new Promise((resolve) => {
+        image.onerror = resolve;
+        image.onload = resolve;
+        image.src = `${at}/image.png`;
+      });
+      // A frame, a font and a worker from elsewhere.
+      const frame = document.createElement('iframe');
+      frame.src = `${at}/frame.html`;
+      document.body.append(frame);
+      const font = await new FontFace('elsewhere', `url(${at}/font.woff2)`).load().then(
+        () => 'loaded',
+        () => 'refused',
+      );
+      try {
+        new Worker(`${at}/worker.js`);
+      } catch {}
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      frame.remove();
+      return { fetched, font, violations };
+    }, at);
+  } finally {
+    server.close();
+  }
+  assert.deepStrictEqual(reached, [], 'a request reached the server');
   assert.strictEqual(blocked.fetched, 'refused');
-  assert.ok(blocked.violations.some((d) => d.startsWith('connect-src')), blocked.violations.join());
-  assert.ok(blocked.violations.some((d) => d.startsWith('img-src')), blocked.violations.join());
+  assert.strictEqual(blocked.font, 'refused');
+  for (const directive of ['connect-src', 'img-src', 'font-src'])
+    assert.ok(blocked.violations.some((d) => d.startsWith(directive)), `${directive}: ${blocked.violations.join()}`);
 });
 
 test('served by a web server, the page works the same', async () => {
