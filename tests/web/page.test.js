@@ -364,6 +364,24 @@ test('choosing the same file again starts again', async () => {
   assert.strictEqual(again.download, null);
 });
 
+test('a run that fails in the browser says so, in the console and in words', async () => {
+  await page.evaluate(() => {
+    window.realInstantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = () => Promise.reject(new RangeError('out of memory'));
+  });
+  try {
+    const shown = await choose('GOOD.EXE');
+    assert.strictEqual(shown.console, 'LOREFIX could not run here: RangeError: out of memory\n');
+    assert.strictEqual(await text('exit'), '');
+    assert.strictEqual(await text('exit-words'), 'LOREFIX could not run in this browser (out of memory): no patched copy was made.');
+    assert.strictEqual(shown.download, null);
+  } finally {
+    await page.evaluate(() => {
+      WebAssembly.instantiate = window.realInstantiate;
+    });
+  }
+});
+
 // A drop on the page, as the browser makes one, with files built in it.
 async function dropOn(selector, names) {
   return page.evaluate(
