@@ -31,7 +31,7 @@ let puppeteer;
 try {
   puppeteer = require('puppeteer-core');
 } catch {
-  skip('puppeteer-core is not installed: the build installs it with npm (apt-get install npm)');
+  skip('puppeteer-core is not installed: the test web_test_modules fetches it with npm, which needs npm (apt-get install npm) and its registry');
 }
 
 const { test, before, after } = require('node:test');
