@@ -407,7 +407,9 @@ test('a drop anywhere is taken, never left to the browser; of several, the first
   const shown = await ran();
   assert.strictEqual(await text('file-name'), 'ONE.EXE');
   assert.strictEqual(await text('dropped'), '2 files were dropped; LOREFIX took ONE.EXE.');
-  assert.match(shown.console, /Current delimeters: /);
+  // The dropped file is the one run: its 16 zero bytes, which a DOS screen
+  // shows as blanks.
+  assert.match(shown.console, /\nCurrent delimeters: {16}\n/);
   assert.deepStrictEqual(await dropOn('h1', ['X.EXE']), { over: true, drop: true });
   await ran();
   assert.strictEqual(await text('file-name'), 'X.EXE');
