@@ -409,7 +409,7 @@ test('a drop anywhere is taken, never left to the browser; of several, the first
   assert.strictEqual(await text('dropped'), '2 files were dropped; LOREFIX took ONE.EXE.');
   // The dropped file is the one run: its 16 zero bytes, which a DOS screen
   // shows as blanks.
-  assert.match(shown.console, /\nCurrent delimeters: {16}\n/);
+  assert.match(shown.console, /\nCurrent delimeters: {17}\n/);  // the caption's blank, then 16
   assert.deepStrictEqual(await dropOn('h1', ['X.EXE']), { over: true, drop: true });
   await ran();
   assert.strictEqual(await text('file-name'), 'X.EXE');
