@@ -64,6 +64,11 @@ void WriteNameLine(CheckPlace place, const char* before, const char* after) {
     CheckIo(place);
 }
 
+// The two refusals of standard output.
+constexpr char OutputIsTarget[] = "lorefix: standard output is the file to be patched";
+constexpr char OutputMayBeTarget[] =
+    "lorefix: cannot tell whether standard output is the file to be patched";
+
 // The frame is drawn in code page 437. Both captions are 20 characters, so
 // the two listings stand column by column.
 constexpr char BannerText[] =
@@ -126,9 +131,16 @@ void CheckTarget(const Arguments& arguments) {
     // Console text must never be written into the target itself, as it would
     // be with the output redirected to it; this is said before anything else
     // is written, and on standard error, unless that is the target too.
-    if (platform::StandardHandleIs(platform::StandardOutput, arguments.Word[0])) {
-        if (!platform::StandardHandleIs(platform::StandardError, arguments.Word[0]))
-            platform::WriteErrorLine("lorefix: standard output is the file to be patched");
+    // Where the system cannot tell, the text could land in the target all the
+    // same, so that is refused too.
+    using platform::Sameness;
+    Sameness output = platform::StandardHandleIs(platform::StandardOutput, arguments.Word[0]);
+    if (output != Sameness::Different) {
+        if (platform::StandardHandleIs(platform::StandardError, arguments.Word[0]) ==
+            Sameness::Different)
+            platform::WriteErrorLine(output == Sameness::Same
+                                         ? Text{OutputIsTarget, sizeof OutputIsTarget - 1}
+                                         : Text{OutputMayBeTarget, sizeof OutputMayBeTarget - 1});
         EndProgram(ExitNotChanged);
     }
     ShowBanner();

@@ -58,14 +58,17 @@ enum class Shown : uint8_t { Text, Name, Listed };
 // most 3).
 uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out);
 
-// True when the standard handle `which` (output or error) is a file and
+// Whether the standard handle `which` (output or error) is a file and
 // `name` names that very file, so that text written there would land in it.
-// Where the system cannot tell for certain, true only on evidence that two
-// different files almost never share.
-bool StandardHandleIs(Handle which, Text name);
+// Unknown where the handle is a file and the name cannot be looked up (it is
+// too long for the system, or a folder on its way may not be searched): the
+// caller then writes nothing there. A handle that is no file, and a name
+// that names no file at all, are Different.
+enum class Sameness : uint8_t { Different = 0, Same = 1, Unknown = 2 };
+Sameness StandardHandleIs(Handle which, Text name);
 // One line on standard error, the only text that ever goes there; the layer
 // adds its line end.
-void WriteErrorLine(const char* text);
+void WriteErrorLine(Text line);
 
 // Writes straight to standard output, past all held-back text; failures are
 // not reported.

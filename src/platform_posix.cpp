@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <locale.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,6 +26,7 @@ bool OutputKnown = false;
 struct stat OutputStatus;  // taken once, at the start
 bool ShowsUtf8 = false;
 bool InterruptHandled = false;
+volatile sig_atomic_t Interrupted = false;
 struct sigaction PreviousInterrupt;
 
 uint16_t ErrorNumber(int error) {
@@ -71,7 +74,89 @@ bool Terminate(Text name) {
     return true;
 }
 
-extern "C" void OnInterrupt(int) { KeyboardInterrupt(); }
+// The handler either ends the run or, during a console write, leaves word
+// for it; the write itself then gives up rather than wait on.
+extern "C" void OnInterrupt(int) {
+    Interrupted = true;
+    KeyboardInterrupt();
+}
+
+// write(), waiting while an output that its parent made non-blocking is
+// full, as a blocking one would wait. An interrupt ends the wait: the text
+// that could not be written is given up, as the user asked the run to stop.
+ssize_t WriteWaiting(int fd, const void* bytes, size_t count) {
+    for (;;) {
+        ssize_t n = write(fd, bytes, count);
+        if (n >= 0 || Interrupted) return n;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return n;
+        pollfd ready = {fd, POLLOUT, 0};
+        while (poll(&ready, 1, -1) < 0 && errno == EINTR && !Interrupted) {
+        }
+    }
+}
+
+// Whether a failed look-up shows that the name names no file at all, so
+// that it cannot name the handle's either.
+bool NamesNothing(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
+}
+
+// The status of what `name` names, through a folder at a time, for a name
+// longer than the system takes whole: 0, or the errno. Each folder is held
+// open while the next part is looked up in it, so the walk resolves links
+// and ".." as the system would resolve the whole name.
+int StatByParts(Text name, struct stat* named) {
+#ifdef O_PATH
+    constexpr int FolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int FolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    char part[NAME_MAX + 2];
+    int folder = AT_FDCWD;
+    uint32_t i = 0;
+    if (name.bytes[0] == '/') {
+        folder = open("/", FolderFlags);
+        if (folder < 0) return errno;
+    }
+    for (;;) {
+        while (i < name.length && name.bytes[i] == '/') ++i;
+        uint32_t start = i;
+        while (i < name.length && name.bytes[i] != '/') ++i;
+        uint32_t length = i - start;
+        if (length > NAME_MAX) {
+            if (folder != AT_FDCWD) close(folder);
+            return ENAMETOOLONG;
+        }
+        memcpy(part, name.bytes + start, length);
+        uint32_t rest = i;
+        while (rest < name.length && name.bytes[rest] == '/') ++rest;
+        // The last part keeps a slash after it: it must then be a folder.
+        if (rest == name.length) {
+            if (i < name.length) part[length++] = '/';
+            part[length] = '\0';
+            int error = fstatat(folder, length == 0 ? "." : part, named, 0) == 0 ? 0 : errno;
+            if (folder != AT_FDCWD) close(folder);
+            return error;
+        }
+        part[length] = '\0';
+        int next = openat(folder, part, FolderFlags);
+        int error = errno;
+        if (folder != AT_FDCWD) close(folder);
+        if (next < 0) return error;
+        folder = next;
+    }
+}
+
+// The status of what `name` names, as open() would find it: 0, or the errno.
+int Stat(Text name, struct stat* named) {
+    if (name.length == 0) return ENOENT;
+    if (Terminate(name)) {
+        if (stat(NameBuffer, named) == 0) return 0;
+        if (errno != ENAMETOOLONG) return errno;
+    }
+    return StatByParts(name, named);
+}
 
 // True when the name of a locale says UTF-8 after its dot: "en_US.UTF-8",
 // "de_DE.utf8", "sr_RS.UTF-8@latin".
@@ -136,7 +221,7 @@ uint16_t Read(Handle handle, uint8_t* buffer, uint16_t count, uint16_t* done) {
 }
 
 uint16_t Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t* done) {
-    ssize_t n = write(handle, buffer, count);
+    ssize_t n = WriteWaiting(handle, buffer, count);
     if (n < 0) return ErrorNumber(errno);
     *done = static_cast<uint16_t>(n);
     return 0;
@@ -153,30 +238,32 @@ uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) {
 }
 
 // The same device and inode, through whatever name, link or /dev/fd entry.
-bool StandardHandleIs(Handle which, Text name) {
+Sameness StandardHandleIs(Handle which, Text name) {
     struct stat handle, named;
     if (which == StandardOutput) {
-        if (!OutputKnown) return false;
+        if (!OutputKnown) return Sameness::Unknown;
         handle = OutputStatus;
     } else if (fstat(which, &handle) != 0) {
-        return false;
+        return Sameness::Unknown;
     }
-    return S_ISREG(handle.st_mode) && Terminate(name) && stat(NameBuffer, &named) == 0 &&
-           named.st_dev == handle.st_dev && named.st_ino == handle.st_ino;
+    if (!S_ISREG(handle.st_mode)) return Sameness::Different;
+    int error = Stat(name, &named);
+    if (error != 0) return NamesNothing(error) ? Sameness::Different : Sameness::Unknown;
+    return named.st_dev == handle.st_dev && named.st_ino == handle.st_ino ? Sameness::Same
+                                                                          : Sameness::Different;
 }
 
-void WriteErrorLine(const char* text) {
+void WriteErrorLine(Text text) {
     char line[128];
     size_t length = 0;
-    while (*text != '\0' && length < sizeof line - 1) line[length++] = *text++;
+    for (uint32_t i = 0; i < text.length && length < sizeof line - 1; ++i)
+        line[length++] = text.bytes[i];
     line[length++] = '\n';
-    ssize_t ignored = write(StandardError, line, length);
-    (void)ignored;
+    (void)WriteWaiting(StandardError, line, length);
 }
 
 void WriteDirect(const uint8_t* bytes, uint16_t count) {
-    ssize_t ignored = write(StandardOutput, bytes, count);
-    (void)ignored;
+    (void)WriteWaiting(StandardOutput, bytes, count);
 }
 
 void BeginRun() {
@@ -195,7 +282,9 @@ void BeginRun() {
     // An interrupt that the caller chose to ignore stays ignored.
     struct sigaction interrupt = {};
     interrupt.sa_handler = OnInterrupt;
-    interrupt.sa_flags = SA_RESTART;
+    // Not restarted: a console write that waits on a reader ends with the
+    // interrupt, and the run with it.
+    interrupt.sa_flags = 0;
     sigemptyset(&interrupt.sa_mask);
     sigaction(SIGINT, nullptr, &PreviousInterrupt);
     InterruptHandled = PreviousInterrupt.sa_handler != SIG_IGN;

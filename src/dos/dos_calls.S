@@ -36,6 +36,9 @@ Dos:
 Terminate:
         cmpl    $65, %edx
         ja      1f
+# The same for a name of any length the command tail can hold: DOS resolves
+# a longer one for a look-up, and it may be the target's.
+TerminateWhole:
         pushw   %di
         movw    %ax, %si
         movw    $NameBuffer, %di
@@ -150,26 +153,18 @@ DosDirect:
 1:      lodsb
         movb    %al, %dl
         movb    $0x06, %ah
-        pushw   %cx
-        call    Dos
-        popw    %cx
+        call    Dos                     # which keeps CX
         loop    1b
 2:      popw    %si
         retl
 
-# DosErrorLine(text): the text and CR LF on standard error; a failure is
-# not reported.
+# DosErrorLine(bytes, count): the text and CR LF on standard error; a
+# failure is not reported.
         .globl  DosErrorLine
 DosErrorLine:
-        pushw   %di
         pushw   %bx
+        movw    %dx, %cx
         movw    %ax, %dx
-        movw    %ax, %di
-        movw    $-1, %cx
-        xorb    %al, %al
-        repne scasb
-        notw    %cx
-        decw    %cx
         movw    $2, %bx
         movb    $0x40, %ah
         call    Dos
@@ -178,7 +173,6 @@ DosErrorLine:
         movb    $0x40, %ah
         call    Dos
         popw    %bx
-        popw    %di
         retl
 LineEnd:
         .ascii  "\r\n"
@@ -231,17 +225,18 @@ DosEndRun:
 
 # HandleIsNamedFile(handle, name, length): AL = 1 when the handle is a file
 # and the named file, opened for reading, is one DOS describes in the same
-# way: the same drive, the same date and time of its last change and the
-# same size. DOS says no more of which file a handle is. Two handles of one
-# file always agree in these; two different files almost never do (a copy
-# that COPY made on the same drive does). AL = 0 for a device, a name that
-# does not open, or any call that fails.
+# way: the same date and time of its last change and the same size. DOS
+# says no more of which file a handle is. Two handles of one file always
+# agree in these; two different files seldom do (a copy that keeps the
+# date and time does). The drive is no evidence: SUBST, JOIN, a network
+# drive or a second mount show one folder under two letters. AL = 0 for a
+# device, a name that does not open, or any call that fails.
         .globl  HandleIsNamedFile
 HandleIsNamedFile:
         pushw   %si
         pushw   %di
         pushw   %bx
-        subw    $18, %sp                # the marks of both, 9 bytes each
+        subw    $16, %sp                # the marks of both, 8 bytes each
         movw    %sp, %di
         pushw   %dx
         pushl   %ecx
@@ -249,13 +244,12 @@ HandleIsNamedFile:
         popl    %edx
         popw    %ax
         jc      3f
-        call    Terminate
-        jc      3f
+        call    TerminateWhole
         movw    $0x3D00, %ax            # read only, compatibility sharing
         movw    $NameBuffer, %dx
         call    Dos
         jc      3f
-        addw    $9, %di
+        addw    $8, %di
         call    FileMarks
         pushf
         movw    $0x3E00, %ax            # BX is still the handle FileMarks had
@@ -263,21 +257,21 @@ HandleIsNamedFile:
         popf
         jc      3f
         movw    %sp, %si
-        leaw    9(%si), %di
-        movw    $9, %cx
+        leaw    8(%si), %di
+        movw    $8, %cx
         repe cmpsb
         je      3f                      # equal, and carry clear
         stc
 3:      setnc   %al                     # every failure comes with carry set
-        addw    $18, %sp
+        addw    $16, %sp
         popw    %bx
         popw    %di
         popw    %si
         retl
 
-# The marks of the file with handle AX, to the 9 bytes at DI: the drive,
-# the time and the date, and the size, with the position put back. Carry
-# set for a device or a failed call. Keeps DI; leaves the handle in BX.
+# The marks of the file with handle AX, to the 8 bytes at DI: the time and
+# the date, and the size, with the position put back. Carry set for a
+# device or a failed call. Keeps DI; leaves the handle in BX.
 FileMarks:
         movw    %ax, %bx
         movw    $0x4400, %ax
@@ -286,13 +280,11 @@ FileMarks:
         testb   $0x80, %dl              # a device
         stc
         jnz     2f
-        andb    $0x3F, %dl              # the drive, and carry clear
-        movb    %dl, (%di)
         movw    $0x5700, %ax
         call    Dos
         jc      2f
-        movw    %cx, 1(%di)
-        movw    %dx, 3(%di)
+        movw    %cx, (%di)
+        movw    %dx, 2(%di)
         movw    $0x4201, %ax
         call    1f
         jc      2f
@@ -300,8 +292,8 @@ FileMarks:
         pushw   %ax
         movw    $0x4202, %ax
         call    1f
-        movw    %ax, 5(%di)
-        movw    %dx, 7(%di)
+        movw    %ax, 4(%di)
+        movw    %dx, 6(%di)
         popw    %dx
         popw    %cx
         jc      2f
@@ -317,7 +309,7 @@ FileMarks:
 DeviceFailure:
         .skip   2                       # 150 plus the code, 0 for none
 NameBuffer:
-        .skip   66
+        .skip   128                     # the longest command tail, and a zero
 PreviousBreak:
         .skip   4                       # offset, segment: as LDS takes them
 PreviousCritical:

@@ -17,7 +17,7 @@ uint16_t DosTransfer(uint16_t function, platform::Handle handle, const void* buf
 uint16_t DosClose(platform::Handle handle);
 bool DosIsDevice(platform::Handle handle);
 void DosDirect(const uint8_t* bytes, uint16_t count);
-void DosErrorLine(const char* text);
+void DosErrorLine(const char* bytes, uint32_t count);
 void DosBeginRun();
 void DosEndRun();
 bool HandleIsNamedFile(platform::Handle handle, const char* name, uint32_t length);
@@ -72,11 +72,12 @@ uint8_t EncodeForConsole(uint8_t byte, Shown, uint8_t* out) {
 
 // DOS tells nothing of which file a redirection opened; what it does tell of
 // both is compared instead.
-bool StandardHandleIs(Handle which, Text name) {
-    return HandleIsNamedFile(which, name.bytes, name.length);
+Sameness StandardHandleIs(Handle which, Text name) {
+    return HandleIsNamedFile(which, name.bytes, name.length) ? Sameness::Same
+                                                               : Sameness::Different;
 }
 
-void WriteErrorLine(const char* text) { DosErrorLine(text); }
+void WriteErrorLine(Text line) { DosErrorLine(line.bytes, line.length); }
 
 void WriteDirect(const uint8_t* bytes, uint16_t count) { DosDirect(bytes, count); }
 

@@ -19,7 +19,8 @@ IMPORTED("close") uint16_t FileClose();
 // The console takes everything it is given.
 IMPORTED("console") void ConsoleWrite(const uint8_t* bytes, uint32_t count);
 // A runner that puts the console into standard handles of its own says
-// whether one of them is the named file; a page has none.
+// whether one of them is the named file: 0 no, 1 yes, 2 it cannot tell. A
+// page has none.
 IMPORTED("handle_is") uint32_t HandleIs(uint32_t which, const char* name, uint32_t length);
 // The runner's standard error.
 IMPORTED("error_line") void ErrorLine(const char* text, uint32_t length);
@@ -92,15 +93,12 @@ bool StandardOutputIsDevice() { return true; }
 
 uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) { return ShowAsUtf8(byte, as, out); }
 
-bool StandardHandleIs(Handle which, Text name) {
-    return HandleIs(static_cast<uint32_t>(which), name.bytes, name.length) != 0;
+Sameness StandardHandleIs(Handle which, Text name) {
+    uint32_t answer = HandleIs(static_cast<uint32_t>(which), name.bytes, name.length);
+    return answer <= 2 ? static_cast<Sameness>(answer) : Sameness::Unknown;
 }
 
-void WriteErrorLine(const char* text) {
-    uint32_t length = 0;
-    while (text[length] != '\0') ++length;
-    ErrorLine(text, length);
-}
+void WriteErrorLine(Text line) { ErrorLine(line.bytes, line.length); }
 
 void WriteDirect(const uint8_t* bytes, uint16_t count) { ConsoleWrite(bytes, count); }
 

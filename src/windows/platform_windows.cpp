@@ -135,6 +135,26 @@ bool SameFile(HANDLE a, HANDLE b) {
            p.nFileIndexHigh == q.nFileIndexHigh && p.nFileIndexLow == q.nFileIndexLow;
 }
 
+// Whether a failed open shows that the name names no file at all, so that
+// it cannot name a standard handle's file either: nothing is there, or a
+// device that is no file (Wine's CON without a console). Any other failure
+// (access denied, a sharing violation) leaves it open.
+bool NamesNothing(DWORD error) {
+    switch (error) {
+        case ERROR_INVALID_HANDLE:
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_DIRECTORY:
+            return true;
+    }
+    return false;
+}
+
 BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     // The first one ends the run (or leaves word for the write-out under way
@@ -222,27 +242,30 @@ uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) {
     return 1;
 }
 
-bool StandardHandleIs(Handle which, Text name) {
+Sameness StandardHandleIs(Handle which, Text name) {
     HANDLE handle =
         which == StandardOutput ? Handles[StandardOutput] : GetStdHandle(STD_ERROR_HANDLE);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
         GetFileType(handle) != FILE_TYPE_DISK)
-        return false;
+        return Sameness::Different;
+    // A name Windows cannot take names no file of its.
     const wchar_t* windowsName = WindowsName(name);
-    if (windowsName == nullptr) return false;
+    if (windowsName == nullptr) return Sameness::Different;
     HANDLE named =
         CreateFileW(windowsName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (named == INVALID_HANDLE_VALUE) return false;
+    if (named == INVALID_HANDLE_VALUE) return NamesNothing(GetLastError()) ? Sameness::Different
+                                                                           : Sameness::Unknown;
     const bool same = SameFile(named, handle);
     CloseHandle(named);
-    return same;
+    return same ? Sameness::Same : Sameness::Different;
 }
 
-void WriteErrorLine(const char* text) {
+void WriteErrorLine(Text text) {
     char line[128];
     DWORD length = 0;
-    while (*text != '\0' && length < sizeof line - 2) line[length++] = *text++;
+    for (uint32_t i = 0; i < text.length && length < sizeof line - 2; ++i)
+        line[length++] = text.bytes[i];
     line[length++] = '\r';
     line[length++] = '\n';
     DWORD written = 0;
