@@ -1,12 +1,13 @@
 // lorefix.wasm through the Node runner, which runs the same lorefix.js as
 // the page: every case of the shared table, each compared with the table and
-// with the host program's run on a UTF-8 terminal, since the page's console
-// is such a screen.
+// with the host program's run, to a file and on a UTF-8 terminal; and the
+// runner under the faults the host program meets, against the host's run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "cases.h"
 #include "cp437.h"
+#include "faults.h"
 #include "redirections.h"
 #include "support.h"
 
@@ -18,6 +19,7 @@ const std::string Node = NODE_BINARY;
 const std::string Wasm = LOREFIX_WASM;
 const std::string Runner = WEB_RUNNER;
 const std::string Program = LOREFIX_BINARY;
+const std::string Strace = STRACE_BINARY;
 
 #define SKIP_WITHOUT_NODE()                                                         \
     if (Wasm.empty()) GTEST_SKIP() << "no lorefix.wasm: apt-get install clang lld"; \
@@ -52,7 +54,7 @@ RunResult RunWeb(const std::vector<std::string>& words, RunOptions o) {
 
 class WebCase : public ::testing::TestWithParam<cases::Case> {};
 
-TEST_P(WebCase, AgreesWithTheTableAndTheHostOnATerminal) {
+TEST_P(WebCase, AgreesWithTheTableAndTheHost) {
     SKIP_WITHOUT_NODE();
     const cases::Case& c = GetParam();
     const std::vector<std::string> words = cases::ShellWords(c.commandLine);
@@ -69,14 +71,14 @@ TEST_P(WebCase, AgreesWithTheTableAndTheHostOnATerminal) {
     argv.insert(argv.end(), words.begin(), words.end());
     RunOptions h;
     h.cwd = host.path();
-    h.output = c.outputToNull ? Output::Null : Output::Terminal;
+    h.output = o.output;
     RunResult onHost = RunProgram(argv, h);
 
     EXPECT_EQ(r.errors, "");
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.exitCode, onHost.exitCode);
     if (!c.outputToNull) {
-        EXPECT_EQ(r.output, OnUtf8Screen(c.output));
+        EXPECT_EQ(r.output, c.output);
         EXPECT_EQ(r.output, onHost.output);
     }
     if (c.fixture.present) {
@@ -117,7 +119,7 @@ TEST(WebRunner, ReadOnlyFileAndFolderAreNotFound) {
     }
     for (const std::string name : {"PROG.EXE", "DIR.EXE"}) {
         RunResult r = RunProgram({Node, runner, wasm, name, "123", "125"}, o);
-        EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner() + cases::NotFound(name))) << r.errors;
+        EXPECT_EQ(r.output, cases::Banner() + cases::NotFound(name)) << r.errors;
         EXPECT_EQ(r.exitCode, 1);
     }
     EXPECT_TRUE(ReadFile(f / "PROG.EXE") == before);
@@ -137,7 +139,7 @@ TEST(WebRunner, NamesAreKeptWhole) {
         EXPECT_TRUE(ReadFile(f / name) == cases::PatchedBytes(cases::Good, '{', '}')) << name;
         r = RunWeb({name, "0", "125"}, o);
         // The refusal's text is ASCII, so it shows as it is written.
-        EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner() + cases::CurrentListing(cases::Patched)) +
+        EXPECT_EQ(r.output, cases::Banner() + cases::CurrentListing(cases::Patched) +
                                 cases::Refused(name));
     }
 }
@@ -156,7 +158,7 @@ TEST_P(WebRedirection, NothingButThePatchReachesTheTarget) {
     RunResult r = redirections::RunInShell(c, {Node, Runner, Wasm, c.fileName, "123", "125"}, o);
     redirections::ExpectNothingButThePatch(c, folder.path(), r,
                                            "lorefix: standard output is the file to be patched\n",
-                                           OnUtf8Screen(redirections::FullOutput()));
+                                           redirections::FullOutput());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebRedirection, ::testing::ValuesIn(redirections::ForShell()),
@@ -178,10 +180,8 @@ TEST(WebRunner, FilesOfEveryKindAgreeWithTheHost) {
         RunOptions o;
         o.cwd = f.path();
         RunResult r = RunWeb({name, "123", "125"}, o);
-        RunOptions h = o;
-        h.output = Output::Terminal;
-        RunResult onHost = RunProgram({Program, name, "123", "125"}, h);
-        EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner() + cases::WrongSize(name))) << r.errors;
+        RunResult onHost = RunProgram({Program, name, "123", "125"}, o);
+        EXPECT_EQ(r.output, cases::Banner() + cases::WrongSize(name)) << r.errors;
         EXPECT_EQ(r.output, onHost.output) << name;
         EXPECT_EQ(r.exitCode, 1) << name;
         EXPECT_EQ(onHost.exitCode, 1) << name;
@@ -198,7 +198,7 @@ TEST(WebRunner, WordsOfAnyLengthReachTheProgram) {
     RunOptions o;
     RunResult r = RunWeb({word, word, word}, o);
     EXPECT_EQ(r.exitCode, 1) << r.errors;
-    EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner() + cases::NotFound(word.substr(0, 4095))));
+    EXPECT_EQ(r.output, cases::Banner() + cases::NotFound(word.substr(0, 4095)));
 }
 
 // A reader that another process left non-blocking, and that reads late, gets
@@ -227,7 +227,150 @@ TEST(WebRunner, SlowReaderOnANonBlockingPipeGetsEverything) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(got, OnUtf8Screen(cases::Banner() + cases::NotFound(name)));
+    EXPECT_EQ(got, cases::Banner() + cases::NotFound(name));
+}
+
+// ---- the runner under faults, against the host program on the same files ----
+
+// Runs the runner and the host program, each on a target of its own, with
+// `options` (and `prefixFor`, a command around each), and expects the same
+// exit code, console bytes and target.
+void ExpectTheHostsOutcome(RunOptions options, const std::vector<std::string>& prefixForWeb,
+                           const std::vector<std::string>& prefixForHost, const char* what) {
+    Folder web, host;
+    WriteFile(web / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    WriteFile(host / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    options.cwd = web.path();
+    options.prefix = prefixForWeb;
+    RunResult r = RunWeb(faults::Patch, options);
+    options.cwd = host.path();
+    options.prefix = prefixForHost;
+    std::vector<std::string> argv = {Program};
+    argv.insert(argv.end(), faults::Patch.begin(), faults::Patch.end());
+    RunResult onHost = RunProgram(argv, options);
+    EXPECT_EQ(r.exitCode, onHost.exitCode) << what << ": " << r.errors;
+    EXPECT_EQ(r.output, onHost.output) << what;
+    EXPECT_EQ(r.errors, onHost.errors) << what;
+    EXPECT_TRUE(ReadFile(web / "PROG.EXE") == ReadFile(host / "PROG.EXE"))
+        << what << ": the targets differ";
+}
+
+// A console that fails, a reader gone and a standard output that was
+// closed: the banner fails before the file is opened, as on the host.
+TEST(WebFaults, ConsoleFailuresEndAsOnTheHost) {
+    SKIP_WITHOUT_NODE();
+    for (Output output : {Output::Full, Output::BrokenPipe, Output::Closed}) {
+        RunOptions o;
+        o.output = output;
+        ExpectTheHostsOutcome(o, {}, {}, output == Output::Full         ? "/dev/full"
+                                         : output == Output::BrokenPipe ? "a broken pipe"
+                                                                        : "closed");
+    }
+}
+
+// The first write to the target fails, as on a full disk: the listing,
+// the report and 101, each program at its own call of the same kind.
+TEST(WebFaults, FailingTargetWriteEndsAsOnTheHost) {
+    SKIP_WITHOUT_NODE();
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    // The host writes its target with write() after the console's first
+    // piece (the banner and the listing are under 128 bytes each time
+    // only for a terminal): its writes are traced to find the first to fd 3.
+    Folder f;
+    WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    const std::string log = (f / "trace").string();
+    RunOptions o;
+    o.cwd = f.path();
+    o.prefix = {Strace, "-qq", "-o", log, "-e", "trace=write"};
+    RunProgram({Program, "PROG.EXE", "123", "125"}, o);
+    std::istringstream lines(ReadFile(log));
+    std::string line;
+    int first = 0;
+    for (int n = 1; std::getline(lines, line); ++n)
+        if (line.rfind("write(3,", 0) == 0) {
+            first = n;
+            break;
+        }
+    ASSERT_GT(first, 0) << ReadFile(log);
+    auto inject = [&](const std::string& call, int when, bool threads) {
+        std::vector<std::string> p = {Strace, "-qq", "-o", "/dev/null"};
+        if (threads) p.push_back("-f");
+        for (const std::string& e : {"trace=" + call, "inject=" + call + ":error=ENOSPC:when=" +
+                                                          std::to_string(when)})
+            p.insert(p.end(), {"-e", e});
+        return p;
+    };
+    // The runner writes its target at a position, the console at none.
+    ExpectTheHostsOutcome(RunOptions{}, inject("pwrite64", 1, true), inject("write", first, false),
+                          "the first target write");
+}
+
+// A Ctrl-C during the patch reaches the program at its next call: 255, the
+// text so far, and the target as a run stopped there leaves it, which a
+// second run completes.
+TEST(WebFaults, InterruptEndsWith255AndARunCompletesThePatch) {
+    SKIP_WITHOUT_NODE();
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Folder f;
+    WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    RunOptions o;
+    o.cwd = f.path();
+    o.prefix = {Strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64",
+                "-e", "inject=pwrite64:signal=SIGINT:when=5"};
+    RunResult r = RunWeb(faults::Patch, o);
+    EXPECT_EQ(r.exitCode, 255) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    // The main thread takes the signal and the program learns of it at its
+    // next call: at the sixth write, or a few calls later.
+    EXPECT_EQ(r.output, faults::B + faults::Listing) << "text after the interrupt";
+    const std::string after = ReadFile(f / "PROG.EXE");
+    int written = -1;
+    for (int n = 5; n <= 16; ++n)
+        if (after == faults::PartlyPatched(n, false)) written = n;
+    EXPECT_GE(written, 5) << "the target holds other bytes";
+    o.prefix.clear();
+    r = RunWeb(faults::Patch, o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(ReadFile(f / "PROG.EXE") == faults::PartlyPatched(16, true));
+}
+
+// A folder on the way to the target that may not be searched: the runner
+// cannot tell whether standard output is the target, and refuses, as the
+// host program does. (Standard error is a pipe: a file there could be the
+// target too, and would get no line.)
+TEST(WebFaults, UnsearchableFolderIsRefusedAsOnTheHost) {
+    SKIP_WITHOUT_NODE();
+    Folder f, tools;
+    fs::create_directory(f / "d");
+    WriteFile(f / "d" / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    chmod(f.path().c_str(), 0777);
+    chmod((f / "d").c_str(), 0777);
+    chmod((f / "d" / "PROG.EXE").c_str(), 0666);
+    // The folder's owner takes the right to search it away.
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown((f / "d").c_str(), Nobody, Nobody), 0);
+    }
+    for (const std::string name : {"run_node.js", "lorefix.js", "lorefix.wasm"})
+        CopyForAnyone(fs::path(Runner).parent_path() / name, tools / name);
+    CopyForAnyone(Program, tools / "lorefix");
+    const std::string web = "'" + Node + "' '" + (tools / "run_node.js").string() + "' '" +
+                            (tools / "lorefix.wasm").string() + "'";
+    const std::string host = "'" + (tools / "lorefix").string() + "'";
+    for (const std::string& program : {host, web}) {
+        RunOptions o;
+        o.cwd = f.path();
+        if (geteuid() == 0) o.prefix = AsNobody();
+        RunResult r = RunProgram({"/bin/sh", "-c",
+                                  "exec 5>>d/PROG.EXE; chmod 000 d; { " + program +
+                                      " d/PROG.EXE 123 125 >&5; echo $? >CODE.TXT; } 2>&1 |"
+                                      " cat >ERR.TXT; chmod 777 d"},
+                                 o);
+        EXPECT_EQ(ReadFile(f / "CODE.TXT"), "1\n") << program;
+        EXPECT_EQ(ReadFile(f / "ERR.TXT"),
+                  "lorefix: cannot tell whether standard output is the file to be patched\n")
+            << program;
+        EXPECT_TRUE(ReadFile(f / "d" / "PROG.EXE") == cases::FixtureBytes(cases::Good)) << program;
+    }
 }
 
 // Node hands a script its words as text, so the usage says what cannot come.
@@ -238,12 +381,27 @@ TEST(WebRunner, UsageSaysNamesAreUtf8) {
     EXPECT_NE(r.errors.find("not valid UTF-8 cannot be given"), std::string::npos) << r.errors;
 }
 
-// The page's console decodes UTF-8 too: a name's C1 controls are pictures.
-TEST(WebRunner, NamesNeverActOnTheScreen) {
+// On a UTF-8 terminal the runner shows what the host program shows: code
+// page 437's pictures, and a name's control codes, C1 ones too, as
+// pictures; the page's console is such a screen.
+TEST(WebRunner, Utf8TerminalShowsWhatTheHostShows) {
     SKIP_WITHOUT_NODE();
-    RunResult r = RunWeb({"\x1b[2J\xc2\x9b"
-                          "31m.exe"},
-                         RunOptions{});
+    const std::string name =
+        "\x1b[2J\xc2\x9b"
+        "31m.exe";
+    Folder web, host;
+    WriteFile(web / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    WriteFile(host / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    RunOptions o;
+    o.output = Output::Terminal;
+    o.cwd = web.path();
+    RunResult r = RunWeb({"PROG.EXE", "123", "125"}, o);
+    o.cwd = host.path();
+    RunResult onHost = RunProgram({Program, "PROG.EXE", "123", "125"}, o);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, OnUtf8Screen(redirections::FullOutput()));
+    EXPECT_EQ(r.output, onHost.output);
+    r = RunWeb({name}, o);
     EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner()) + "File not found: ←[2J\xc2¢31m.exe\r\n");
 }
 

@@ -1,8 +1,17 @@
-// Runs lorefix.wasm on one file held in memory: the system side of the
-// program in the browser, and in the command-line runner for Node, so that
-// both run exactly the same code.
+// Runs lorefix.wasm: the one program module behind the page and the
+// command-line runner for Node. Each service the program calls is made by a
+// system, when the program calls it; two kinds of system serve it:
 //
 //   const program = await Lorefix.load(wasmBytes);
+//   const code = await program.runOn(system, [name, start, end]);
+//
+// A system has open(nameBytes), seek(offset, origin), read(into),
+// write(bytes), close(), console(bytes), errorLine(bytes), handleIs(which,
+// nameBytes), consoleMode and, where the user can interrupt, interrupted().
+// Each failure is an error number in DOS's numbering (see the platform
+// layer, platform_web.cpp). The runner's system is the real files and
+// standard handles; the page's is one file held in memory:
+//
 //   const r = await program.run({ name, bytes }, [name, start, end]);
 //   r.console   the console's bytes (UTF-8)      r.exitCode  as a process's
 //   r.bytes     the file after the run           r.wrote     a byte was written
@@ -10,9 +19,7 @@
 //   r.errors    the lines for standard error
 //
 // A file may come as { name, size, readAt(position, into) } instead, read
-// only where the program reads; r.bytes is then null. A runner with standard
-// handles of its own passes run(file, words, { handleIs(which, name) }),
-// which says whether standard output (1) or error (2) is the named file.
+// only where the program reads; r.bytes is then null.
 //   program.value(text)  the code START or END stands for, -1 if refused
 //   program.glyph(code)  the character a DOS screen shows for a byte
 //   program.patchMap     the build the program knows: its size and places
@@ -131,6 +138,35 @@
     return all;
   }
 
+  // What the console of a system is: a device shows each statement at
+  // once, a UTF-8 screen shows code page 437 as pictures.
+  const ConsoleIsDevice = 1;
+  const ConsoleIsUtf8 = 2;
+
+  // The page's system: the chosen file in memory, and a console that is a
+  // screen speaking UTF-8. Nothing can interrupt it, and it has no standard
+  // handles that could be the file.
+  function memorySystem(file) {
+    const target = openFile(file);
+    const shown = [];
+    const said = [];
+    return {
+      open: (name) => target.open(name),
+      seek: (offset, origin) => target.seek(offset, origin),
+      read: (into) => target.read(into),
+      write: (bytes) => target.write(bytes),
+      close: () => target.close(),
+      console: (bytes) => {
+        shown.push(bytes);
+        return { error: 0, done: bytes.length };
+      },
+      errorLine: (bytes) => said.push(bytes, encoder.encode('\n')),
+      handleIs: () => 0,
+      consoleMode: ConsoleIsDevice | ConsoleIsUtf8,
+      result: () => ({ console: concat(shown), errors: concat(said), ...target.result() }),
+    };
+  }
+
   async function load(wasmBytes) {
     const module = await WebAssembly.compile(wasmBytes);
 
@@ -156,40 +192,53 @@
       return laid;
     }
 
-    async function run(file, words, system = {}) {
-      const target = openFile(file);
-      const shown = [];
-      const said = [];
+    // Runs the program once on `system`, each service made when the program
+    // calls it; gives the exit code. A keyboard interrupt that the system
+    // reports reaches the program at its next call, as an interrupt reaches
+    // a process between two system calls.
+    async function runOn(system, words) {
       let exports = null;
+      let delivered = false;
       const view = () => new DataView(exports.memory.buffer);
       const bytesAt = (p, n) => new Uint8Array(exports.memory.buffer, p, n);
       const answer = (r, at, value) => {
         if (r.error === 0) view().setUint32(at, value, true);
         return r.error;
       };
+      const service =
+        (make) =>
+        (...args) => {
+          if (!delivered && system.interrupted && system.interrupted()) {
+            delivered = true;
+            exports.interrupt();  // ends the run here, unless a write-out is under way
+          }
+          return make(...args);
+        };
       exports = (
         await instance({
-          open: (p, n) => target.open(bytesAt(p, n)),
-          seek: (offset, origin, at) => {
-            const r = target.seek(offset, origin);
+          open: service((p, n) => system.open(bytesAt(p, n).slice())),
+          seek: service((offset, origin, at) => {
+            const r = system.seek(offset, origin);
             return answer(r, at, r.position);
-          },
-          read: (p, n, at) => {
-            const r = target.read(bytesAt(p, n));
+          }),
+          read: service((p, n, at) => {
+            const into = new Uint8Array(n);
+            const r = system.read(into);
+            if (r.error === 0) bytesAt(p, n).set(into.subarray(0, r.done));
             return answer(r, at, r.done);
-          },
-          write: (p, n, at) => {
-            const r = target.write(bytesAt(p, n).slice());
+          }),
+          write: service((p, n, at) => {
+            const r = system.write(bytesAt(p, n).slice());
             return answer(r, at, r.done);
-          },
-          close: () => target.close(),
-          console: (p, n) => {
-            shown.push(bytesAt(p, n).slice());
-          },
-          handle_is: (which, p, n) => (system.handleIs && system.handleIs(which, bytesAt(p, n).slice()) ? 1 : 0),
-          error_line: (p, n) => {
-            said.push(bytesAt(p, n).slice(), encoder.encode('\n'));
-          },
+          }),
+          close: service(() => system.close()),
+          console: service((p, n, at) => {
+            const r = system.console(bytesAt(p, n).slice());
+            return answer(r, at, r.done);
+          }),
+          console_mode: () => system.consoleMode,
+          handle_is: service((which, p, n) => system.handleIs(which, bytesAt(p, n).slice())),
+          error_line: (p, n) => system.errorLine(bytesAt(p, n).slice()),
           exit: (code) => {
             throw new Exit(code);
           },
@@ -197,14 +246,20 @@
       ).exports;
 
       const three = [0, 1, 2].map((i) => (i < words.length ? words[i] : ''));
-      let exitCode = 0;
       try {
         exports.run(...layWords(exports, three));
       } catch (e) {
         if (!(e instanceof Exit)) throw e;
-        exitCode = e.code;
+        return e.code;
       }
-      return { console: concat(shown), errors: concat(said), exitCode, ...target.result() };
+      return 0;
+    }
+
+    // A run on one file held in memory, for the page.
+    async function run(file, words) {
+      const system = memorySystem(file);
+      const exitCode = await runOn(system, words);
+      return { exitCode, ...system.result() };
     }
 
     // The program's pure rules, from one instance that never runs.
@@ -215,7 +270,8 @@
         read: () => InvalidHandle,
         write: () => InvalidHandle,
         close: () => InvalidHandle,
-        console: () => {},
+        console: () => InvalidHandle,
+        console_mode: () => 0,
         handle_is: () => 0,
         error_line: () => {},
         exit: (code) => {
@@ -246,11 +302,11 @@
       video: Object.freeze({ position: place(16), value: rules.video_byte() }),
     });
 
-    return { run, value, glyph, patchMap };
+    return { run, runOn, value, glyph, patchMap };
   }
 
   // openFile too, so that its likeness to a file on disk can be tested.
-  const api = { load, openFile };
+  const api = { load, openFile, ConsoleIsDevice, ConsoleIsUtf8 };
   if (typeof module === 'object' && module.exports) module.exports = api;
   else root.Lorefix = api;
 })(this);

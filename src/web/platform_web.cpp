@@ -16,8 +16,11 @@ IMPORTED("seek") uint16_t FileSeek(uint32_t offset, uint32_t origin, uint32_t* p
 IMPORTED("read") uint16_t FileRead(uint8_t* buffer, uint32_t count, uint32_t* done);
 IMPORTED("write") uint16_t FileWrite(const uint8_t* buffer, uint32_t count, uint32_t* done);
 IMPORTED("close") uint16_t FileClose();
-// The console takes everything it is given.
-IMPORTED("console") void ConsoleWrite(const uint8_t* bytes, uint32_t count);
+// The console, written as the file is. What it is: ConsoleIsDevice (each statement shows at once),
+// ConsoleIsUtf8 (a screen that shows code page 437 as pictures), or
+// neither, a file or a pipe that gets the program's own bytes.
+IMPORTED("console") uint16_t ConsoleWrite(const uint8_t* bytes, uint32_t count, uint32_t* done);
+IMPORTED("console_mode") uint32_t ConsoleMode();
 // A runner that puts the console into standard handles of its own says
 // whether one of them is the named file: 0 no, 1 yes, 2 it cannot tell. A
 // page has none.
@@ -47,6 +50,10 @@ namespace {
 // The file's handle, as DOS would hand out the first free one.
 constexpr platform::Handle FileHandle = 5;
 
+constexpr uint32_t ConsoleIsDevice = 1;
+constexpr uint32_t ConsoleIsUtf8 = 2;
+uint32_t Console = 0;
+
 // As long as on POSIX systems, so that the same names open on both.
 constexpr uint32_t NameLimit = 4095;
 
@@ -74,24 +81,22 @@ uint16_t Read(Handle, uint8_t* buffer, uint16_t count, uint16_t* done) {
 }
 
 uint16_t Write(Handle handle, const uint8_t* buffer, uint16_t count, uint16_t* done) {
-    if (handle == StandardOutput) {
-        ConsoleWrite(buffer, count);
-        *done = count;
-        return 0;
-    }
     uint32_t n = 0;
-    uint16_t error = FileWrite(buffer, count, &n);
+    uint16_t error = handle == StandardOutput ? ConsoleWrite(buffer, count, &n)
+                                              : FileWrite(buffer, count, &n);
     *done = static_cast<uint16_t>(n);
     return error;
 }
 
 uint16_t Close(Handle) { return FileClose(); }
 
-// The console is a screen that speaks UTF-8: each statement shows at once,
-// and code page 437 as a DOS screen draws it.
-bool StandardOutputIsDevice() { return true; }
+bool StandardOutputIsDevice() { return (Console & ConsoleIsDevice) != 0; }
 
-uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) { return ShowAsUtf8(byte, as, out); }
+uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out) {
+    if ((Console & ConsoleIsUtf8) != 0) return ShowAsUtf8(byte, as, out);
+    out[0] = byte;
+    return 1;
+}
 
 Sameness StandardHandleIs(Handle which, Text name) {
     uint32_t answer = HandleIs(static_cast<uint32_t>(which), name.bytes, name.length);
@@ -100,10 +105,15 @@ Sameness StandardHandleIs(Handle which, Text name) {
 
 void WriteErrorLine(Text line) { ErrorLine(line.bytes, line.length); }
 
-void WriteDirect(const uint8_t* bytes, uint16_t count) { ConsoleWrite(bytes, count); }
+void WriteDirect(const uint8_t* bytes, uint16_t count) {
+    uint32_t done = 0;
+    (void)ConsoleWrite(bytes, count, &done);
+}
 
-// There is no keyboard interrupt and no device-level failure to catch.
-void BeginRun() {}
+// The system side delivers a keyboard interrupt through the export below,
+// from inside the service it was making; there is no device-level failure
+// to catch.
+void BeginRun() { Console = ConsoleMode(); }
 void EndRun() {}
 
 void Exit(uint8_t code) { ExitRun(code); }
@@ -121,6 +131,10 @@ extern "C" __attribute__((export_name("run"))) void Run(const char* name, uint32
     arguments.Word[2] = Text{end, endLength};
     RunLorefix(arguments);
 }
+
+// A keyboard interrupt, delivered from inside a service: it ends the run
+// there, or leaves word for the console write under way to end it.
+extern "C" __attribute__((export_name("interrupt"))) void Interrupt() { KeyboardInterrupt(); }
 
 // The rule for START and END, for a page that shows what a text stands for
 // before the run: the code, or -1 when the text would be refused.
