@@ -85,12 +85,17 @@ extern "C" void OnInterrupt(int) {
 // full, as a blocking one would wait. An interrupt ends the wait: the text
 // that could not be written is given up, as the user asked the run to stop.
 ssize_t WriteWaiting(int fd, const void* bytes, size_t count) {
+    // After an interrupt, text is written only where it goes at once.
+    pollfd ready = {fd, POLLOUT, 0};
+    if (Interrupted && poll(&ready, 1, 0) != 1) {
+        errno = EINTR;
+        return -1;
+    }
     for (;;) {
         ssize_t n = write(fd, bytes, count);
         if (n >= 0 || Interrupted) return n;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return n;
-        pollfd ready = {fd, POLLOUT, 0};
         while (poll(&ready, 1, -1) < 0 && errno == EINTR && !Interrupted) {
         }
     }

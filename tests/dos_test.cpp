@@ -126,6 +126,7 @@ struct DosLine {
     int exitCode;
     std::string target;  // what PROG.EXE must hold after the run
     std::string output;  // OUT.TXT, where the line sends the output there
+    char drive = 'C';    // the drive the line runs on: its folder, or another letter for it
 };
 
 // DOS keeps at most 126 characters of a command tail.
@@ -148,13 +149,32 @@ std::vector<DosLine> TailLines() {
     };
 }
 
+// One folder under two drive letters, as SUBST, JOIN, a network drive or a
+// second mount shows it: the letter tells nothing of which file a name is.
+// Each folder is mounted as a drive of its own besides.
+std::vector<DosLine> DriveLines() {
+    const std::string before = cases::FixtureBytes(cases::Good);
+    return {
+        // From the other letter, the output named through C:.
+        {"SAMED", " PROG.EXE 123 125 >> C:\\SAMED\\PROG.EXE", 1, before, "", 'D'},
+        {"SAMEDL", " PROG.EXE >> C:\\SAMEDL\\PROG.EXE", 1, before, "", 'E'},
+        // From C:, the target named through the other letter.
+        {"SAMEF", " F:\\PROG.EXE 65 66 >> PROG.EXE", 1, before, "", 'F'},
+    };
+}
+
 class DosRedirection : public OneDosboxStart<redirections::Case> {
 protected:
     static void SetUpTestSuite() {
         if (dosbox::Binary.empty()) return;
         folder_ = new Folder;
         fs::copy_file(Com, *folder_ / "LOREFIX.COM");
-        const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+        // A year back at 13:00, and another file of that day at 10:00: the
+        // time alone tells them apart.
+        using namespace std::chrono;
+        const auto day = floor<days>(system_clock::now() - days(365));
+        const fs::file_time_type old =
+            file_clock::from_sys(time_point_cast<system_clock::duration>(day + hours(13)));
         std::string run;
         auto add = [&](const std::string& dir, const std::string& tail) {
             run += "CD \\" + dir + "\nC:\\LOREFIX.COM" + tail + "\nCALL C:\\EL.BAT\n";
@@ -165,16 +185,30 @@ protected:
             redirections::Lay(c, dir);
             fs::last_write_time(dir / "PROG.EXE", old);
             if (c.beside == redirections::Beside::OtherFile)
-                fs::last_write_time(dir / "OTHER.EXE",
-                                    c.sameDate ? old : old - std::chrono::hours(24 * 30));
-            add(c.name, " " + c.fileName + " 123 125 " + c.dos);
+                fs::last_write_time(dir / "OTHER.EXE", c.sameDate ? old : old - hours(3));
+            add(c.name, " " + (c.dosFileName.empty() ? c.fileName : c.dosFileName) + " 123 125 " +
+                            c.dos);
         }
-        for (const DosLine& l : TailLines()) {
+        std::vector<std::pair<char, std::string>> drives;
+        std::vector<DosLine> lines = TailLines();
+        for (const DosLine& l : DriveLines()) lines.push_back(l);
+        for (const DosLine& l : lines) {
             fs::create_directory(*folder_ / l.name);
             dosbox::WriteTarget(*folder_ / l.name / "PROG.EXE", cases::FixtureBytes(cases::Good));
-            add(l.name, l.tail);
+            if (l.drive == 'C') {
+                add(l.name, l.tail);
+                continue;
+            }
+            drives.emplace_back(l.drive, l.name);
+            // F: runs from C:, the others from their own letter.
+            if (l.drive == 'F') {
+                add(l.name, l.tail);
+            } else {
+                run += std::string(1, l.drive) + ":\nC:\\LOREFIX.COM" + l.tail +
+                       "\nCALL C:\\EL.BAT\nC:\n";
+            }
         }
-        dosbox_ = new RunResult(dosbox::Run(*folder_, run));
+        dosbox_ = new RunResult(dosbox::Run(*folder_, run, drives));
     }
 };
 
@@ -193,6 +227,15 @@ TEST_P(DosRedirection, NothingButThePatchReachesTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DosRedirection, ::testing::ValuesIn(redirections::ForDos()),
                          [](const auto& info) { return info.param.name; });
+
+TEST_F(DosRedirection, AnotherDriveLetterForTheSameFolderIsNoOtherFile) {
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
+    for (const DosLine& l : DriveLines()) {
+        const fs::path dir = *folder_ / l.name;
+        EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode) << l.name;
+        EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target) << l.name;
+    }
+}
 
 TEST_F(DosRedirection, WordsThatDosMayHaveCutAreNotUsed) {
     if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";

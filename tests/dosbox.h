@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support.h"
 
@@ -45,12 +47,18 @@ inline void WriteTarget(const fs::path& path, const std::string& bytes) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
 }
 
-// Mounts `folder` as C:, with EL.BAT in it, and runs `batch` there.
-inline RunResult Run(const Folder& folder, const std::string& batch) {
+// Mounts `folder` as C:, with EL.BAT in it, and each of `more` (a drive
+// letter and a folder inside `folder`) as a drive of its own, and runs
+// `batch` on C:.
+inline RunResult Run(const Folder& folder, const std::string& batch,
+                     const std::vector<std::pair<char, std::string>>& more = {}) {
     WriteFile(folder / "EL.BAT", Dos(ErrorLevelLadder()));
     WriteFile(folder / "RUN.BAT", Dos("@ECHO OFF\n" + batch + "EXIT\n"));
-    WriteFile(folder / "DOSBOX.CNF", "[cpu]\ncycles=max\n[autoexec]\nmount c \"" +
-                                         folder.path().string() + "\"\nc:\ncall RUN.BAT\nexit\n");
+    std::string mounts = "mount c \"" + folder.path().string() + "\"\n";
+    for (const auto& [drive, inside] : more)
+        mounts += std::string("mount ") + drive + " \"" + (folder / inside).string() + "\"\n";
+    WriteFile(folder / "DOSBOX.CNF",
+              "[cpu]\ncycles=max\n[autoexec]\n" + mounts + "c:\ncall RUN.BAT\nexit\n");
     RunOptions options;
     options.cwd = folder.path();
     options.environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",

@@ -2,6 +2,7 @@
 // table, then what only the host can show.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "cases.h"
@@ -230,6 +231,34 @@ TEST(HostConsole, FullDeviceAndBrokenPipeEndWith101) {
         EXPECT_EQ(r.exitCode, 101);
         EXPECT_EQ(t.Now(), t.before);
     }
+}
+
+// A parent that made standard output non-blocking, and a reader that comes
+// late to a pipe nearly full: the program waits for it, as on a blocking
+// one, and nothing is lost.
+TEST(HostConsole, NonBlockingOutputWaitsForItsReader) {
+    Target t;
+    PipedRun run = StartIntoPipe({Program, "PROG.EXE", "123", "125"}, t.folder.path(), 3796, true);
+    usleep(500 * 1000);
+    EXPECT_EQ(ReadToEnd(run.out), std::string(3796, 'x') + redirections::FullOutput());
+    EXPECT_EQ(WaitFor(run.pid, 10), 0);
+    EXPECT_TRUE(t.Now() == cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
+// A Ctrl-C while a console write waits on a reader that does not read ends
+// the run at once with 255; the text that could not be written is lost.
+TEST(HostConsole, InterruptEndsAWriteThatWaitsOnItsReader) {
+    Target t;
+    PipedRun run = StartIntoPipe({Program, "PROG.EXE", "123", "125"}, t.folder.path(), 4096, false);
+    // Only once the program waits in its first write does the interrupt come.
+    const std::string waiting = std::to_string(SYS_write) + " 0x1 ";
+    const std::string syscall = "/proc/" + std::to_string(run.pid) + "/syscall";
+    for (int i = 0; i < 1000 && ReadFile(syscall).rfind(waiting, 0) != 0; ++i) usleep(10 * 1000);
+    ASSERT_EQ(ReadFile(syscall).rfind(waiting, 0), 0u) << ReadFile(syscall);
+    kill(run.pid, SIGINT);
+    EXPECT_EQ(WaitFor(run.pid, 5), 255);
+    EXPECT_EQ(ReadToEnd(run.out), std::string(4096, 'x'));
+    EXPECT_TRUE(t.Now() == t.before);
 }
 
 std::string Utf8Banner() {

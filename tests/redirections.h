@@ -45,7 +45,17 @@ struct Case {
     bool refusalLine;              // the refusal is said on standard error, which is not the target
     bool otherGetsOutput = false;  // OTHER.EXE grows by the console text
     bool sameDate = false;         // under DOS, OTHER.EXE has the target's date and time
+    std::string dosFileName = "";  // under DOS, where it is not fileName
 };
+
+// A name of the target longer than the system takes whole: 4,208 bytes
+// here, where a name has at most 4,095; 68 characters under DOS, where the
+// program opens at most 65.
+inline std::string LongName(const std::string& dotSlash, int times) {
+    std::string name;
+    for (int i = 0; i < times; ++i) name += dotSlash;
+    return name + "PROG.EXE";
+}
 
 inline void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
@@ -71,6 +81,10 @@ inline std::vector<Case> All() {
         // Another file of the same size is not the target.
         {"OTHER", "PROG.EXE", ">>OTHER.EXE", ">>OTHER.EXE", B::OtherFile, 0, A::Patched, false,
          true},
+        // The system looks the long name up a folder at a time: it names the
+        // target, though the program would never open it.
+        {"LONGNAME", LongName("./", 2100), ">>PROG.EXE", ">>PROG.EXE", B::Nothing, 1,
+         A::Unchanged, true, false, false, LongName(".\\", 30)},
         // DOS can only compare what it tells of the two files: a copy with the
         // target's own date and time, as COPY makes it, is taken for it.
         {"COPYDATE", "PROG.EXE", "", ">>OTHER.EXE", B::OtherFile, 1, A::Unchanged, true, false,

@@ -204,4 +204,59 @@ inline RunResult RunProgram(const std::vector<std::string>& words, const RunOpti
     return result;
 }
 
+// A run whose standard output is a pipe that holds 4096 bytes, `prefill` of
+// them taken already, read by nobody until the caller reads it: `out`.
+struct PipedRun {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+inline PipedRun StartIntoPipe(const std::vector<std::string>& words, const fs::path& cwd,
+                              size_t prefill, bool nonBlocking) {
+    int fds[2];
+    if (pipe(fds) != 0) abort();
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    const std::string filler(prefill, 'x');
+    if (prefill != 0 && write(fds[1], filler.data(), prefill) != static_cast<ssize_t>(prefill))
+        abort();
+    if (nonBlocking) fcntl(fds[1], F_SETFL, O_WRONLY | O_NONBLOCK);
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGINT, SIG_DFL);
+        if (chdir(cwd.c_str()) != 0) DieInChild("chdir\n");
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        execv(argv[0], argv.data());
+        DieInChild("execv\n");
+    }
+    close(fds[1]);
+    return {pid, fds[0]};
+}
+
+// Everything left in the pipe, to its end.
+inline std::string ReadToEnd(int fd) {
+    std::string got;
+    char buffer[1024];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    close(fd);
+    return got;
+}
+
+// The exit code, once the process has ended; -1 when it was ended by a
+// signal, or had to be, not having ended within `seconds`.
+inline int WaitFor(pid_t pid, int seconds) {
+    int status = 0;
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10 * 1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
 }  // namespace support

@@ -206,28 +206,10 @@ TEST(WebRunner, WordsOfAnyLengthReachTheProgram) {
 TEST(WebRunner, SlowReaderOnANonBlockingPipeGetsEverything) {
     SKIP_WITHOUT_NODE();
     const std::string name(4000, 'N');  // the text is more than the pipe holds
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    fcntl(fds[1], F_SETPIPE_SZ, 4096);
-    fcntl(fds[1], F_SETFL, O_WRONLY | O_NONBLOCK);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        execl(Node.c_str(), Node.c_str(), Runner.c_str(), Wasm.c_str(), name.c_str(), nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
+    PipedRun run = StartIntoPipe({Node, Runner, Wasm, name}, ".", 0, true);
     usleep(500 * 1000);
-    std::string got;
-    char buffer[1024];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(got, cases::Banner() + cases::NotFound(name));
+    EXPECT_EQ(ReadToEnd(run.out), cases::Banner() + cases::NotFound(name));
+    EXPECT_EQ(WaitFor(run.pid, 60), 1);
 }
 
 // ---- the runner under faults, against the host program on the same files ----
