@@ -219,6 +219,12 @@ const Locator Close{0x3E, -1, TargetHandle};
 const Locator SetBreak{0x25, 0x23};
 const Locator SetCritical{0x25, 0x24};
 Locator TargetWrite(int k) { return {0x40, -1, TargetHandle, k}; }
+// The calls of the check of standard output, counted after the first IOCTL
+// of standard output (which tells the console a device from a file): 4400h,
+// 5700h and three moves for the output; the read-only open 3D00h; the same
+// five for the name; its close. The banner follows.
+constexpr int CheckCalls = 12;
+Locator CheckCall(int j) { return {0x44, 0x00, StandardOutput, 1, j}; }
 // The report line of a fatal stop at the close is 33 characters, each one
 // direct console output after the last write-out.
 constexpr int ReportLength = 33;
@@ -347,6 +353,22 @@ std::vector<DosFault> DosOnly() {
         f.ended = 2;
         f.restored = false;
     });
+
+    // The check of standard output, call by call: the marks of the output
+    // and of the name, opened for reading, then closed. A DOS error or a
+    // device-level failure there leaves the check unable to tell, and the
+    // run goes on as without it; a Ctrl-C ends it with 255 and nothing
+    // written.
+    for (int j = 1; j <= CheckCalls; ++j) {
+        const Locator at = CheckCall(j);
+        const std::string n = std::to_string(j);
+        all.push_back({"CheckCall" + n + "Error", {at, 'E', 5}, {}, 0, Full, 16, true});
+        DosFault failure{
+            "CheckCall" + n + "DeviceFailure", {at, 'C', 2, AllAnswers}, {}, 0, Full, 16, true};
+        failure.answer = 3;  // Fail
+        all.push_back(failure);
+        all.push_back({"CheckCall" + n + "Interrupt", {at, 'B'}, {}, 255, ""});
+    }
 
     DosFault toConsole{"ConDeviceFailure",
                        {{0x40, -1, StandardOutput}, 'C', 2, AllAnswersWrite},
@@ -538,6 +560,20 @@ TEST(DosCleanRun, MakesExactlyTheCallsOfAPatch) {
     int toConsole = 0;
     for (const Call& c : b.Patch(true).calls) toConsole += c.ah() == 0x40 && c.bx == 1;
     EXPECT_GT(toConsole, 32);
+}
+
+// The check's calls are where the sweep takes them.
+TEST(DosCleanRun, ChecksStandardOutputInTwelveCalls) {
+    SKIP_WITHOUT_TOOLS();
+    const std::vector<Call>& calls = TheBatch().Patch(false).calls;
+    auto at = [&](int j) { return calls[static_cast<size_t>(Find(calls, CheckCall(j)) - 1)]; };
+    EXPECT_EQ(at(1).ax, 0x4400);
+    EXPECT_EQ(at(2).ax, 0x5700);
+    EXPECT_EQ(at(6).ax, 0x3D00);
+    EXPECT_EQ(at(CheckCalls).ax, 0x3E00);
+    // The banner's first piece follows.
+    EXPECT_EQ(at(CheckCalls + 1).ah(), 0x40);
+    EXPECT_EQ(at(CheckCalls + 1).bx, StandardOutput);
 }
 
 class DosFaults : public ::testing::TestWithParam<DosFault> {};
