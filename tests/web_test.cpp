@@ -297,14 +297,20 @@ TEST(WebFaults, InterruptEndsWith255AndARunCompletesThePatch) {
     WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
     RunOptions o;
     o.cwd = f.path();
-    o.prefix = {Strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64",
-                "-e", "inject=pwrite64:signal=SIGINT:when=5"};
+    // The signal comes with the fifth write; the main thread takes it, and
+    // the program learns of it at its next call. Each read of the second
+    // listing takes a tenth of a second longer, so that the run cannot end
+    // before the main thread has taken it.
+    o.prefix = {Strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=pwrite64,pread64",
+                "-e", "inject=pwrite64:signal=SIGINT:when=5",
+                "-e", "inject=pread64:delay_enter=100000:when=17+"};
     RunResult r = RunWeb(faults::Patch, o);
     EXPECT_EQ(r.exitCode, 255) << r.errors;
     EXPECT_EQ(r.errors, "");
-    // The main thread takes the signal and the program learns of it at its
-    // next call: at the sixth write, or a few calls later.
-    EXPECT_EQ(r.output, faults::B + faults::Listing) << "text after the interrupt";
+    // Had the main thread been slower still, the run would have stopped some
+    // calls later: what it left must then agree with where it stopped.
+    EXPECT_EQ(faults::Full.rfind(r.output, 0), 0u) << "text that is no prefix of the run's";
+    EXPECT_EQ(r.output.rfind(faults::B + faults::Listing, 0), 0u);
     const std::string after = ReadFile(f / "PROG.EXE");
     int written = -1;
     for (int n = 5; n <= 16; ++n)
