@@ -126,7 +126,8 @@ struct DosLine {
     int exitCode;
     std::string target;  // what PROG.EXE must hold after the run
     std::string output;  // OUT.TXT, where the line sends the output there
-    char drive = 'C';    // the drive the line runs on: its folder, or another letter for it
+    char mount = 0;      // its folder also mounted as this drive
+    char runsOn = 'C';   // the drive the line runs on: C: or that one
 };
 
 // DOS keeps at most 126 characters of a command tail.
@@ -156,10 +157,10 @@ std::vector<DosLine> DriveLines() {
     const std::string before = cases::FixtureBytes(cases::Good);
     return {
         // From the other letter, the output named through C:.
-        {"SAMED", " PROG.EXE 123 125 >> C:\\SAMED\\PROG.EXE", 1, before, "", 'D'},
-        {"SAMEDL", " PROG.EXE >> C:\\SAMEDL\\PROG.EXE", 1, before, "", 'E'},
+        {"SAMED", " PROG.EXE 123 125 >> C:\\SAMED\\PROG.EXE", 1, before, "", 'D', 'D'},
+        {"SAMEDL", " PROG.EXE >> C:\\SAMEDL\\PROG.EXE", 1, before, "", 'E', 'E'},
         // From C:, the target named through the other letter.
-        {"SAMEF", " F:\\PROG.EXE 65 66 >> PROG.EXE", 1, before, "", 'F'},
+        {"SAMEF", " F:\\PROG.EXE 65 66 >> PROG.EXE", 1, before, "", 'F', 'C'},
     };
 }
 
@@ -195,16 +196,11 @@ protected:
         for (const DosLine& l : lines) {
             fs::create_directory(*folder_ / l.name);
             dosbox::WriteTarget(*folder_ / l.name / "PROG.EXE", cases::FixtureBytes(cases::Good));
-            if (l.drive == 'C') {
-                add(l.name, l.tail);
-                continue;
-            }
-            drives.emplace_back(l.drive, l.name);
-            // F: runs from C:, the others from their own letter.
-            if (l.drive == 'F') {
+            if (l.mount != 0) drives.emplace_back(l.mount, l.name);
+            if (l.runsOn == 'C') {
                 add(l.name, l.tail);
             } else {
-                run += std::string(1, l.drive) + ":\nC:\\LOREFIX.COM" + l.tail +
+                run += std::string(1, l.runsOn) + ":\nC:\\LOREFIX.COM" + l.tail +
                        "\nCALL C:\\EL.BAT\nC:\n";
             }
         }

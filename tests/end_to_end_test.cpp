@@ -113,15 +113,7 @@ TEST(HostArguments, EmptyStartGivesTheUsageLines) {
 class HostRedirection : public ::testing::TestWithParam<redirections::Case> {};
 
 TEST_P(HostRedirection, NothingButThePatchReachesTheTarget) {
-    const redirections::Case& c = GetParam();
-    Folder folder;
-    redirections::Lay(c, folder.path());
-    RunOptions o;
-    o.cwd = folder.path();
-    RunResult r = redirections::RunInShell(c, {Program, c.fileName, "123", "125"}, o);
-    redirections::ExpectNothingButThePatch(c, folder.path(), r,
-                                           "lorefix: standard output is the file to be patched\n",
-                                           redirections::FullOutput());
+    redirections::RunAndExpectNothingButThePatch(GetParam(), {Program});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostRedirection, ::testing::ValuesIn(redirections::ForShell()),

@@ -170,4 +170,18 @@ inline void ExpectNothingButThePatch(const Case& c, const path& folder, const su
     }
 }
 
+// Runs the case with `program` (the words before the file name) in a folder
+// of its own, under the POSIX shell, and expects what every program must
+// leave, the console text as the host program writes it to a file.
+inline void RunAndExpectNothingButThePatch(const Case& c, std::vector<std::string> program) {
+    support::Folder folder;
+    Lay(c, folder.path());
+    support::RunOptions o;
+    o.cwd = folder.path();
+    program.insert(program.end(), {c.fileName, "123", "125"});
+    support::RunResult r = RunInShell(c, program, o);
+    ExpectNothingButThePatch(c, folder.path(), r,
+                             "lorefix: standard output is the file to be patched\n", FullOutput());
+}
+
 }  // namespace redirections

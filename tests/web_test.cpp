@@ -150,15 +150,7 @@ class WebRedirection : public ::testing::TestWithParam<redirections::Case> {};
 
 TEST_P(WebRedirection, NothingButThePatchReachesTheTarget) {
     SKIP_WITHOUT_NODE();
-    const redirections::Case& c = GetParam();
-    Folder folder;
-    redirections::Lay(c, folder.path());
-    RunOptions o;
-    o.cwd = folder.path();
-    RunResult r = redirections::RunInShell(c, {Node, Runner, Wasm, c.fileName, "123", "125"}, o);
-    redirections::ExpectNothingButThePatch(c, folder.path(), r,
-                                           "lorefix: standard output is the file to be patched\n",
-                                           redirections::FullOutput());
+    redirections::RunAndExpectNothingButThePatch(GetParam(), {Node, Runner, Wasm});
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WebRedirection, ::testing::ValuesIn(redirections::ForShell()),
@@ -215,8 +207,8 @@ TEST(WebRunner, SlowReaderOnANonBlockingPipeGetsEverything) {
 // ---- the runner under faults, against the host program on the same files ----
 
 // Runs the runner and the host program, each on a target of its own, with
-// `options` (and `prefixFor`, a command around each), and expects the same
-// exit code, console bytes and target.
+// `options` and a command of its own around each (strace, or none), and
+// expects the same exit code, console bytes and target.
 void ExpectTheHostsOutcome(RunOptions options, const std::vector<std::string>& prefixForWeb,
                            const std::vector<std::string>& prefixForHost, const char* what) {
     Folder web, host;
@@ -255,9 +247,8 @@ TEST(WebFaults, ConsoleFailuresEndAsOnTheHost) {
 TEST(WebFaults, FailingTargetWriteEndsAsOnTheHost) {
     SKIP_WITHOUT_NODE();
     if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
-    // The host writes its target with write() after the console's first
-    // piece (the banner and the listing are under 128 bytes each time
-    // only for a terminal): its writes are traced to find the first to fd 3.
+    // The host writes its target and its console alike with write(): a
+    // clean run is traced to find the first write to the target, fd 3.
     Folder f;
     WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
     const std::string log = (f / "trace").string();

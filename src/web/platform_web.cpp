@@ -16,9 +16,10 @@ IMPORTED("seek") uint16_t FileSeek(uint32_t offset, uint32_t origin, uint32_t* p
 IMPORTED("read") uint16_t FileRead(uint8_t* buffer, uint32_t count, uint32_t* done);
 IMPORTED("write") uint16_t FileWrite(const uint8_t* buffer, uint32_t count, uint32_t* done);
 IMPORTED("close") uint16_t FileClose();
-// The console, written as the file is. What it is: ConsoleIsDevice (each statement shows at once),
-// ConsoleIsUtf8 (a screen that shows code page 437 as pictures), or
-// neither, a file or a pipe that gets the program's own bytes.
+// The console, written as the file is, and what it is: ConsoleIsDevice
+// (each statement shows at once), ConsoleIsUtf8 (a screen that shows code
+// page 437 as pictures), or neither: a file or a pipe, which gets the
+// program's own bytes.
 IMPORTED("console") uint16_t ConsoleWrite(const uint8_t* bytes, uint32_t count, uint32_t* done);
 IMPORTED("console_mode") uint32_t ConsoleMode();
 // A runner that puts the console into standard handles of its own says

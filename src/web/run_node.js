@@ -19,6 +19,7 @@
 const fs = require('fs');
 const path = require('path');
 const { Worker, isMainThread, workerData, parentPort } = require('worker_threads');
+const Lorefix = require(path.join(__dirname, 'lorefix.js'));
 
 // Error numbers in DOS's numbering, as the host program maps them.
 const ErrorNumbers = {
@@ -123,13 +124,16 @@ function localeIsUtf8() {
   return false;
 }
 
-function consoleMode(closed) {
-  let device = closed; // held shut with a device, as on the host
+// What standard output is, as the host program asks it: a device, and a
+// terminal that speaks UTF-8. (A handle started closed is /dev/null here,
+// a device and no terminal, as the host's own stand-in is.)
+function consoleMode() {
+  let device = false;
   try {
-    device = device || fs.fstatSync(1).isCharacterDevice();
+    device = fs.fstatSync(1).isCharacterDevice();
   } catch {}
-  const utf8 = !closed && device && require('tty').isatty(1) && localeIsUtf8();
-  return (device ? 1 : 0) | (utf8 ? 2 : 0);
+  const utf8 = device && require('tty').isatty(1) && localeIsUtf8();
+  return (device ? Lorefix.ConsoleIsDevice : 0) | (utf8 ? Lorefix.ConsoleIsUtf8 : 0);
 }
 
 function main() {
@@ -143,16 +147,15 @@ function main() {
     return;
   }
   const name = Buffer.from(words[0] || '');
-  const closed = startedClosed(1);
   const interrupt = new Int32Array(new SharedArrayBuffer(4));
   const worker = new Worker(__filename, {
     workerData: {
       wasmPath,
       words,
       interrupt,
-      closed,
-      mode: consoleMode(closed),
-      handles: { 1: closed ? 0 : handleIs(1, name), 2: startedClosed(2) ? 0 : handleIs(2, name) },
+      closed: startedClosed(1),
+      mode: consoleMode(),
+      handles: { 1: handleIs(1, name), 2: handleIs(2, name) },
     },
     stdout: false,
     stderr: false,
@@ -256,7 +259,6 @@ function writeWaiting(fd, bytes, interrupt) {
 
 async function work() {
   const { wasmPath, words, interrupt, closed, mode, handles } = workerData;
-  const Lorefix = require(path.join(__dirname, 'lorefix.js'));
   const program = await Lorefix.load(fs.readFileSync(wasmPath));
   const system = {
     ...realFile(),
