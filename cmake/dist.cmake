@@ -22,8 +22,8 @@ lorefix_release_archive(${LOREFIX_DOS_ZIP} zip
   DEPENDS lorefix_com lorefix_exe lorefix_txt ${PROJECT_BINARY_DIR}/LOREFIX.COM ${LOREFIX_EXE}
           ${LOREFIX_DOS_MANUAL})
 
-# The program as shipped is stripped.
-set(stripped ${dist_dir}/lorefix.stripped)
+# The program as shipped is stripped; dist/ holds the archives alone.
+set(stripped ${PROJECT_BINARY_DIR}/lorefix.stripped)
 add_custom_command(
   OUTPUT ${stripped}
   COMMAND ${CMAKE_STRIP} -o ${stripped} $<TARGET_FILE:lorefix>

@@ -1,16 +1,37 @@
 #!/bin/sh
-# A user who only wants the program needs CMake and a C++ compiler: without
-# GoogleTest (hidden here) the plain build still configures and builds, as a
-# Release build, and says how to get the tests; insisting on the tests then
-# fails at configure.
+# What a user who only wants the program meets: the run command's build
+# makes the programs and no test; without GoogleTest (hidden here) the build
+# still configures and builds, as a Release build, and AUTO says how to get
+# the tests, while insisting on them fails at configure; the test command
+# builds in a folder of its own and leaves the run command's build as it
+# was; and no build ever runs npm.
 #   plain_build.sh SOURCE_DIR
 set -eu
 source=$1
 build=$(mktemp -d)
 trap 'rm -rf "$build"' EXIT
-off="-DLOREFIX_DOS=OFF -DLOREFIX_WINDOWS=OFF -DLOREFIX_WEB=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
+off="-DLOREFIX_DOS=OFF -DLOREFIX_WINDOWS=OFF -DLOREFIX_WEB=OFF"
+
+# The run command's configure, with every part the machine has: no test is
+# made, and each part says what became of it.
+cmake -S "$source" -B "$build/run" -G "Unix Makefiles" >"$build/run.log" 2>&1 ||
+  { cat "$build/run.log"; echo "the run command's build does not configure"; exit 1; }
+for part in "lorefix: built" "the tests: off"; do
+  grep -q -- "-- $part" "$build/run.log" || { cat "$build/run.log"; echo "configure does not say \"$part\""; exit 1; }
+done
+ctest --test-dir "$build/run" -N | grep -q "^Total Tests: 0$" ||
+  { echo "the run command's build has tests"; exit 1; }
+cmake --build "$build/run" -- -n -k >"$build/run.commands" 2>&1 || true
+grep -q "lorefix" "$build/run.commands" || { echo "the dry run lists no commands"; exit 1; }
+if grep -qi "gtest\|_test\.cpp\|inject" "$build/run.commands"; then
+  grep -i "gtest\|_test\.cpp\|inject" "$build/run.commands" | head -n 3
+  echo "the run command would build a test program"
+  exit 1
+fi
+
 # shellcheck disable=SC2086
-cmake -S "$source" -B "$build/plain" $off >"$build/configure.log" 2>&1 ||
+cmake -S "$source" -B "$build/plain" $off -DLOREFIX_TESTS=AUTO -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; echo "the plain build does not configure"; exit 1; }
 grep -q "GoogleTest not found: the tests are not built (apt-get install libgtest-dev)" "$build/configure.log" ||
   { echo "no word on how to get the tests"; exit 1; }
@@ -19,13 +40,34 @@ grep -q "^CMAKE_BUILD_TYPE:STRING=Release$" "$build/plain/CMakeCache.txt" ||
 cmake --build "$build/plain" --target lorefix >/dev/null || { echo "the plain build fails"; exit 1; }
 [ -x "$build/plain/lorefix" ] || { echo "no lorefix"; exit 1; }
 # shellcheck disable=SC2086
-if cmake -S "$source" -B "$build/tests" $off -DLOREFIX_TESTS=ON >/dev/null 2>&1; then
+if cmake -S "$source" -B "$build/tests" $off -DLOREFIX_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  >/dev/null 2>&1; then
   echo "LOREFIX_TESTS=ON configures without GoogleTest"; exit 1
 fi
+
+# The test command's preset in a copy of the sources: the run command's
+# build/ is left byte for byte as it was.
+copy="$build/source tree é"
+mkdir "$copy"
+for item in CMakeLists.txt CMakePresets.json cmake src tests doc tools; do
+  cp -R "$source/$item" "$copy/"
+done
+rm -rf "$copy/tests/web/node_modules"
+# shellcheck disable=SC2086
+cmake -S "$copy" -B "$copy/build" $off >/dev/null 2>&1 && cmake --build "$copy/build" >/dev/null 2>&1 ||
+  { echo "the run command's build fails in the copy"; exit 1; }
+(cd "$copy" && find build -type f -exec cksum {} + | sort) >"$build/before"
+# shellcheck disable=SC2086
+(cd "$copy" && cmake --preset default $off >/dev/null 2>&1 && cmake --build --preset default --target lorefix >/dev/null 2>&1) ||
+  { echo "the test command's preset does not configure and build"; exit 1; }
+(cd "$copy" && find build -type f -exec cksum {} + | sort) >"$build/after"
+cmp -s "$build/before" "$build/after" ||
+  { diff "$build/before" "$build/after" | head -n 5; echo "the test command changed the run command's build"; exit 1; }
+
 # With everything the machine has (GoogleTest, Node and npm among them), the
 # build still never runs npm: only the page tests' fixture does. Make lists
 # every command a build would run.
-cmake -S "$source" -B "$build/full" -G "Unix Makefiles" -DLOREFIX_DOS=OFF -DLOREFIX_WINDOWS=OFF \
+cmake -S "$source" -B "$build/full" -G "Unix Makefiles" -DLOREFIX_DOS=OFF -DLOREFIX_WINDOWS=OFF -DLOREFIX_TESTS=ON \
   >"$build/full.log" 2>&1 || { cat "$build/full.log"; echo "the full build does not configure"; exit 1; }
 # (A dry run does not make what it lists, so later steps miss their inputs:
 # -k lists them all the same.)
@@ -36,4 +78,4 @@ if grep -q "npm" "$build/commands"; then
   echo "the build would run npm"
   exit 1
 fi
-echo "builds with a compiler alone, and never runs npm"
+echo "the run command builds no test, the test command leaves its build alone, no build runs npm"

@@ -3,6 +3,7 @@
 # letter that is not ASCII) under two umasks, make byte-identical release
 # archives; their files are 0644, their programs 0755, owner and group 0,
 # and every time is the commit's.
+# dist/ holds only the archives.
 #   reproducible_archives.sh SOURCE_DIR
 set -eu
 source=$1
@@ -20,6 +21,9 @@ for a in $archives; do
   [ -f "$work/one/dist/$a" ] || { echo "no $a"; exit 1; }
   cmp "$work/one/dist/$a" "$work/two é (b)/dist/$a" || { echo "$a differs between the builds"; exit 1; }
 done
+# dist/ holds the archives and nothing else.
+held=$(LC_ALL=C ls -A "$work/one/dist" | tr '\n' ' ')
+[ "$held" = "$archives " ] || { echo "dist/ holds: $held"; exit 1; }
 
 when=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 0)}
 stamp=$(date -u -d "@$when" '+%Y-%m-%d %H:%M')
