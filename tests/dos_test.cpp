@@ -128,6 +128,7 @@ struct DosLine {
     std::string output;  // OUT.TXT, where the line sends the output there
     char mount = 0;      // its folder also mounted as this drive
     char runsOn = 'C';   // the drive the line runs on: C: or that one
+    std::string first = "";  // a DOS command run in the folder before the line
 };
 
 // DOS keeps at most 126 characters of a command tail.
@@ -164,6 +165,14 @@ std::vector<DosLine> DriveLines() {
     };
 }
 
+// A backup made by DOSBox's own COPY, which gives the copy the date and
+// time it was made: it is another file, and output appended to it lands
+// there (MS-DOS's COPY keeps the original's; the table's SAMEDATE row).
+DosLine CopyLine() {
+    return {"COPYBOX", " PROG.EXE 123 125 >> PROG.BAK", 0,
+            cases::PatchedBytes(cases::Good, '{', '}'), "", 0, 'C', "COPY PROG.EXE PROG.BAK"};
+}
+
 class DosRedirection : public OneDosboxStart<redirections::Case> {
 protected:
     static void SetUpTestSuite() {
@@ -177,8 +186,9 @@ protected:
         const fs::file_time_type old =
             file_clock::from_sys(time_point_cast<system_clock::duration>(day + hours(13)));
         std::string run;
-        auto add = [&](const std::string& dir, const std::string& tail) {
-            run += "CD \\" + dir + "\nC:\\LOREFIX.COM" + tail + "\nCALL C:\\EL.BAT\n";
+        auto add = [&](const std::string& dir, const std::string& tail, const std::string& first = "") {
+            run += "CD \\" + dir + "\n" + (first.empty() ? "" : first + "\n") + "C:\\LOREFIX.COM" +
+                   tail + "\nCALL C:\\EL.BAT\n";
         };
         for (const redirections::Case& c : redirections::ForDos()) {
             const fs::path dir = *folder_ / c.name;
@@ -193,12 +203,13 @@ protected:
         std::vector<std::pair<char, std::string>> drives;
         std::vector<DosLine> lines = TailLines();
         for (const DosLine& l : DriveLines()) lines.push_back(l);
+        lines.push_back(CopyLine());
         for (const DosLine& l : lines) {
             fs::create_directory(*folder_ / l.name);
             dosbox::WriteTarget(*folder_ / l.name / "PROG.EXE", cases::FixtureBytes(cases::Good));
             if (l.mount != 0) drives.emplace_back(l.mount, l.name);
             if (l.runsOn == 'C') {
-                add(l.name, l.tail);
+                add(l.name, l.tail, l.first);
             } else {
                 run += std::string(1, l.runsOn) + ":\nC:\\LOREFIX.COM" + l.tail +
                        "\nCALL C:\\EL.BAT\nC:\n";
@@ -231,6 +242,15 @@ TEST_F(DosRedirection, AnotherDriveLetterForTheSameFolderIsNoOtherFile) {
         EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode) << l.name;
         EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target) << l.name;
     }
+}
+
+TEST_F(DosRedirection, DosboxCopyMakesAnotherFile) {
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
+    const DosLine l = CopyLine();
+    const fs::path dir = *folder_ / l.name;
+    EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode);
+    EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target);
+    EXPECT_EQ(ReadFile(dir / "PROG.BAK"), cases::FixtureBytes(cases::Good) + redirections::FullOutput());
 }
 
 TEST_F(DosRedirection, WordsThatDosMayHaveCutAreNotUsed) {

@@ -85,9 +85,10 @@ inline std::vector<Case> All() {
         // target, though the program would never open it.
         {"LONGNAME", LongName("./", 2100), ">>PROG.EXE", ">>PROG.EXE", B::Nothing, 1,
          A::Unchanged, true, false, false, LongName(".\\", 30)},
-        // DOS can only compare what it tells of the two files: a copy with the
-        // target's own date and time, as COPY makes it, is taken for it.
-        {"COPYDATE", "PROG.EXE", "", ">>OTHER.EXE", B::OtherFile, 1, A::Unchanged, true, false,
+        // DOS can only compare what it tells of the two files: another file
+        // with the target's own size, date and time, as MS-DOS's COPY makes
+        // a copy, is taken for it.
+        {"SAMEDATE", "PROG.EXE", "", ">>OTHER.EXE", B::OtherFile, 1, A::Unchanged, true, false,
          true},
     };
 }
