@@ -34,6 +34,20 @@ try {
   skip('puppeteer-core is not installed: the test web_test_modules fetches it with npm, which needs npm (apt-get install npm) and its registry');
 }
 
+// puppeteer drives the browser over a connection to 127.0.0.1, and some
+// tests serve the page there: where the loopback is down (a network
+// namespace of its own, as `unshare -n` makes), no case can run.
+const loopback = spawnSync(process.execPath, ['-e', `
+  const net = require('node:net');
+  const server = net.createServer().on('error', (e) => { console.log(e.code); process.exit(); });
+  server.listen(0, '127.0.0.1', () => {
+    net.connect(server.address().port, '127.0.0.1', () => { console.log('ok'); process.exit(); })
+      .on('error', (e) => { console.log(e.code); process.exit(); });
+  });`], { encoding: 'utf8', timeout: 10000 });
+const reached = (loopback.stdout || '').trim();
+if (reached !== 'ok')
+  skip(`the loopback address 127.0.0.1 cannot be reached (${reached || 'no answer'}), and the browser is driven over it`);
+
 const { test, before, after } = require('node:test');
 
 const GoodSize = 17903;

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Run by CTest after the tests (CTEST_CUSTOM_POST_TEST): says on the console
+# why each skipped test skipped, which CTest itself keeps in its log alone.
+# A test gives its reason on a line "SKIPPED: REASON"; a Google Test case on
+# the line after its "...: Skipped". One line per reason, with the tests.
+#   skip_reasons.sh LASTTEST_LOG
+log=$1
+[ -f "$log" ] || exit 0
+awk '
+  /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
+  taking { taking = 0; add(name, $0); next }
+  /^SKIPPED: / { reason = $0; sub(/^SKIPPED: /, "", reason); add(name, reason); next }
+  /: Skipped$/ { taking = 1; next }
+  function add(test, reason) {
+    if (reason == "") reason = "(no reason given)"
+    if (!(reason in count)) order[++reasons] = reason
+    if (++count[reason] <= 3) names[reason] = names[reason] (count[reason] > 1 ? ", " : "") test
+  }
+  END {
+    for (i = 1; i <= reasons; i++) {
+      r = order[i]
+      more = count[r] > 3 ? sprintf(" and %d more", count[r] - 3) : ""
+      printf "Skipped (%s%s): %s\n", names[r], more, r
+    }
+  }
+' "$log"
