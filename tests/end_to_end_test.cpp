@@ -285,13 +285,27 @@ TEST(HostConsole, Utf8TerminalShowsNamesAsGiven) {
     EXPECT_EQ(r.output, Utf8Banner() + "File not found: CAFÉ.EXE\r\n");
     r = RunProgram({Program, "\x1b[2J\x01x\x7f.exe"}, o);
     EXPECT_EQ(r.output, Utf8Banner() + "File not found: ←[2J☺x⌂.exe\r\n");
-    // The C1 controls in UTF-8 (C2 9B is CSI) and bytes 80 to 9F that no
-    // character began; a character whose bytes include 9B stays itself.
-    r = RunProgram({Program,
-                    "\xc2\x9b"
-                    "31m\x9b‛.exe"},
-                   o);
-    EXPECT_EQ(r.output, Utf8Banner() + "File not found: \xc2¢31m¢‛.exe\r\n");
+    // The C1 controls in UTF-8, the first (C2 80), CSI (C2 9B) and the last
+    // (C2 9F, which begins a string some terminals swallow output into), and
+    // bytes 80 to 9F that no character began; a character whose bytes
+    // include 9B stays itself.
+    const struct {
+        std::string name, shown;
+    } names[] = {
+        {"\xc2\x80"
+         "a.exe",
+         "\xc2Ça.exe"},
+        {"\xc2\x9f"
+         "b.exe",
+         "\xc2ƒb.exe"},
+        {"\xc2\x9b"
+         "31m\x9b‛.exe",
+         "\xc2¢31m¢‛.exe"},
+    };
+    for (const auto& n : names) {
+        r = RunProgram({Program, n.name}, o);
+        EXPECT_EQ(r.output, Utf8Banner() + "File not found: " + n.shown + "\r\n") << n.shown;
+    }
     // Elsewhere the bytes go out as they are.
     o.output = Output::File;
     r = RunProgram({Program, "\x1b[2J\x01x\x7f.exe"}, o);
@@ -319,6 +333,13 @@ TEST(HostConsole, OtherTerminalsGetTheBytesUnchanged) {
         {{"LC_ALL=xx_XX.utf8@euro", "LANG=C"}, true},
         {{"LANG=en_ZZ.ISO-8859-1"}, false},
         {{"LC_CTYPE=C", "LANG=en_ZZ.UTF-8"}, false},
+        // A codeset that only begins as UTF-8 is another codeset.
+        {{"LANG=en_ZZ.UTF"}, false},
+        // An empty variable is as good as none.
+        {{"LC_ALL=", "LANG=en_ZZ.UTF-8"}, true},
+        // Neither installed: LC_ALL still decides before LC_CTYPE.
+        {{"LC_ALL=xx_XX.UTF-8", "LC_CTYPE=yy_YY.ISO-8859-1"}, true},
+        {{"LC_ALL=xx_XX.ISO-8859-1", "LC_CTYPE=yy_YY.UTF-8"}, false},
     };
     for (const auto& l : locales) {
         o.environment = l.environment;

@@ -45,7 +45,8 @@ struct Case {
     bool refusalLine;              // the refusal is said on standard error, which is not the target
     bool otherGetsOutput = false;  // OTHER.EXE grows by the console text
     bool sameDate = false;         // under DOS, OTHER.EXE has the target's date and time
-    std::string dosFileName = "";  // under DOS, where it is not fileName
+    std::string dosFileName = "";      // under DOS, where it is not fileName
+    std::string windowsFileName = "";  // under Windows, where it is not fileName
 };
 
 // A name of the target longer than the system takes whole: 4,208 bytes
@@ -85,6 +86,11 @@ inline std::vector<Case> All() {
         // target, though the program would never open it.
         {"LONGNAME", LongName("./", 2100), ">>PROG.EXE", ">>PROG.EXE", B::Nothing, 1,
          A::Unchanged, true, false, false, LongName(".\\", 30)},
+        // One device as both the target and the output: not a file, so the
+        // program says in its own words that it has the wrong size, and that
+        // goes where the output goes.
+        {"DEVNULL", "/dev/null", ">/dev/null", ">NUL", B::Nothing, 1, A::Unchanged, false, false,
+         false, "NUL", "NUL"},
         // DOS can only compare what it tells of the two files: another file
         // with the target's own size, date and time, as MS-DOS's COPY makes
         // a copy, is taken for it.

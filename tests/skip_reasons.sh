@@ -3,8 +3,10 @@
 # why each skipped test skipped, which CTest itself keeps in its log alone.
 # A test gives its reason on a line "SKIPPED: REASON"; a Google Test case on
 # the line after its "...: Skipped". One line per reason, with the tests.
-#   skip_reasons.sh LASTTEST_LOG
-log=$1
+# CTest writes the log of the run under way as LastTest.log.tmp and renames
+# it once this command has run: LastTest.log is then the run before.
+#   skip_reasons.sh TESTING_TEMPORARY_DIR
+log=$1/LastTest.log.tmp
 [ -f "$log" ] || exit 0
 awk '
   /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }

@@ -241,12 +241,13 @@ TEST(WindowsConsole, FullDeviceEndsWith101) {
 }
 
 // Standard output and standard error sent back into the target, as the
-// shell hands them to Wine. (/dev/stdout is no Windows name: under Wine it
-// names the Wine server's own standard output.)
+// shell hands them to Wine, each under its Windows name where it has one
+// (NUL for /dev/null). (/dev/stdout is no Windows name: under Wine it names
+// the Wine server's own standard output.)
 std::vector<redirections::Case> WindowsRedirections() {
     std::vector<redirections::Case> meant;
     for (const redirections::Case& c : redirections::ForShell())
-        if (c.fileName[0] != '/') meant.push_back(c);
+        if (c.fileName[0] != '/' || !c.windowsFileName.empty()) meant.push_back(c);
     return meant;
 }
 
@@ -261,7 +262,8 @@ TEST_P(WindowsRedirection, NothingButThePatchReachesTheTarget) {
         for (const std::string name : {"PROG.EXE", "HARD.EXE", "LINK.EXE", "OTHER.EXE", "OUT.TXT"})
             fs::remove(folder / name);
         redirections::Lay(c, folder.path());
-        return redirections::RunInShell(c, TheWine().Command({c.fileName, "123", "125"}),
+        const std::string name = c.windowsFileName.empty() ? c.fileName : c.windowsFileName;
+        return redirections::RunInShell(c, TheWine().Command({name, "123", "125"}),
                                         TheWine().Options(folder.path()));
     };
     // What the program writes wherever it runs, for telling a run that Wine
