@@ -25,6 +25,7 @@ using faults::Report;
 
 const std::string Com = LOREFIX_COM;
 const std::string Inject = INJECT_COM;
+const std::string Launch = LAUNCH_COM;
 
 // ---- the injector's record --------------------------------------------
 
@@ -129,7 +130,10 @@ int Find(const std::vector<Call>& calls, const Locator& at) {
 
 struct Step {
     Locator at;
-    char kind;  // E error, C device-level failure, B keyboard interrupt, S short transfer
+    // E error, C device-level failure, B keyboard interrupt, S short transfer,
+    // N nothing; M (first only, at no call) every file's device word ORed
+    // with the value
+    char kind;
     int value = 0;
     int flags = 0;  // for C: AH as DOS sets it
 };
@@ -153,7 +157,11 @@ struct DosFault {
     bool ownHandler = true;  // the fault reached the program's own handler
     int ended = 1;
     bool restored = true;  // both vectors back at the program's exit
+    std::string redirect = "> OUT.TXT";
 };
+
+// The kinds that are made at a call of their own.
+bool AtACall(char kind) { return kind != 'N' && kind != 'M'; }
 
 void PrintTo(const DosFault& f, std::ostream* out) { *out << f.name; }
 
@@ -336,6 +344,37 @@ std::vector<DosFault> DosOnly() {
          255,
          B + "Current delimeters: "},
     };
+
+    // MS-DOS sets bit 6 of a file's device word until the file is written,
+    // as it is right after > or >>; bit 7 alone says device. Such an output
+    // that is the target is still refused, and a short write to it is still
+    // a full disk.
+    DosFault marked{"MarkedFileIntoTarget", {{}, 'M', 0x40}, {}, 1, std::nullopt};
+    marked.redirect = ">> PROG.EXE";
+    all.push_back(marked);
+    all.push_back({"MarkedFileShortWrite",
+                   {{}, 'M', 0x40},
+                   Step{{0x40, -1, StandardOutput}, 'S'},
+                   101,
+                   Report("101", "0001:0001")});
+    DosFault intoTarget{"OutputIntoTarget", {{}, 'N'}, {}, 1, std::nullopt};
+    intoTarget.redirect = ">> PROG.EXE";
+    all.push_back(intoTarget);
+    // Names one past what the patch opens and as long as the tail holds: not
+    // found, shown as far as they are kept, and both vectors back.
+    std::string name66;
+    for (int i = 0; i < 29; ++i) name66 += ".\\";
+    name66 += "PROG.EXE";
+    std::string name124;
+    for (int i = 0; i < 58; ++i) name124 += ".\\";
+    name124 += "PROG.EXE";
+    DosFault n66{"SixtySixCharacterName", {{}, 'N'}, {}, 1, B + cases::NotFound(name66.substr(0, 65))};
+    n66.arguments = name66 + " 123 125";
+    all.push_back(n66);
+    DosFault longest{"LongestName", {{}, 'N'}, {}, 1, B + cases::NotFound(name124.substr(0, 65))};
+    longest.arguments = " " + name124;
+    all.push_back(longest);
+
     // A device-level failure is answered Fail, but where the case says else.
     for (DosFault& f : all)
         if (f.first.kind == 'C' || (f.second && f.second->kind == 'C')) f.answer = 3;
@@ -415,9 +454,14 @@ std::vector<DosFault> AllFaults() {
 
 std::string Folder83(size_t index) { return "F" + std::to_string(index); }
 
-std::string RunLine(const std::string& arguments, bool toConsole) {
-    return "C:\\LOREFIX.COM " + arguments + (toConsole ? "" : " > OUT.TXT") + "\n";
+std::string RunLine(const std::string& arguments, bool toConsole,
+                    const std::string& redirect = "> OUT.TXT") {
+    return "C:\\LOREFIX.COM " + arguments + (toConsole ? "" : " " + redirect) + "\n";
 }
+
+// A parent program's output handle, positioned inside OUT.TXT.
+constexpr int LaunchPosition = 100;
+const std::string LaunchFiller(2000, 'x');
 
 // Both DOSBox starts, made once for all the tests of this program.
 struct Batch {
@@ -439,6 +483,11 @@ struct Batch {
             batch += "CD \\" + dir + "\nC:\\INJECT A 0 N 0 0\n" + RunLine(run.first, run.second) +
                      "CALL C:\\EL.BAT\nC:\\INJECT D\n";
         }
+        fs::create_directory(traces / "POS");
+        WriteFile(traces / "POS" / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        WriteFile(traces / "POS" / "OUT.TXT", LaunchFiller);
+        batch += "CD \\POS\nC:\\LAUNCH " + std::to_string(LaunchPosition) +
+                 " PROG.EXE 123 125\nCALL C:\\EL.BAT\n";
         dosbox::Run(traces, batch);
         n = 0;
         for (auto& [run, record] : clean)
@@ -454,7 +503,8 @@ struct Batch {
             if (f.breakOn != breakOn) batch += f.breakOn ? "BREAK ON\n" : "BREAK OFF\n";
             breakOn = f.breakOn;
             batch += "CD \\" + Folder83(i) + "\nC:\\INJECT A " + Arm(f) + "\n" +
-                     RunLine(f.arguments, f.toConsole) + "CALL C:\\EL.BAT\nC:\\INJECT D\n";
+                     RunLine(f.arguments, f.toConsole, f.redirect) +
+                     "CALL C:\\EL.BAT\nC:\\INJECT D\n";
         }
         dosbox::Run(faults, batch);
     }
@@ -462,6 +512,7 @@ struct Batch {
     static void Prepare(const Folder& folder) {
         fs::copy_file(Com, folder / "LOREFIX.COM");
         fs::copy_file(Inject, folder / "INJECT.COM");
+        fs::copy_file(Launch, folder / "LAUNCH.COM");
     }
 
     const Record& CleanRun(const DosFault& f) const { return clean.at({f.arguments, f.toConsole}); }
@@ -478,7 +529,7 @@ struct Batch {
     // The injector's arguments: the number of each call in the clean run.
     std::string Arm(const DosFault& f) const {
         auto step = [&](const Step& s) {
-            const int call = s.kind == 'N' ? 0 : Find(CleanRun(f).calls, s.at);
+            const int call = AtACall(s.kind) ? Find(CleanRun(f).calls, s.at) : 0;
             return std::to_string(call < 0 ? 9999 : call) + " " + s.kind + " " +
                    std::to_string(s.value) + " " + std::to_string(s.flags);
         };
@@ -576,19 +627,65 @@ TEST(DosCleanRun, ChecksStandardOutputInTwelveCalls) {
     EXPECT_EQ(at(CheckCalls + 1).bx, StandardOutput);
 }
 
+// The check's read-only opens are all closed before the target is opened,
+// which so gets the first handle after the five standard ones.
+TEST(DosCleanRun, ClosesTheCheckHandlesBeforeTheTargetOpens) {
+    SKIP_WITHOUT_TOOLS();
+    const std::vector<Call>& calls = TheBatch().Patch(false).calls;
+    const size_t opened = TargetOpened(calls);
+    ASSERT_LT(opened, calls.size());
+    int opens = 0, closes = 0;
+    for (size_t i = 0; i < opened; ++i) {
+        opens += calls[i].ax == 0x3D00;
+        closes += calls[i].ah() == 0x3E;
+    }
+    EXPECT_GE(opens, 1);
+    EXPECT_EQ(closes, opens);
+    EXPECT_EQ(calls[static_cast<size_t>(Find(calls, {0x42, -1, TargetHandle}) - 1)].bx, 5);
+}
+
+// The refusal line on handle 2 is its characters and CR LF, no more.
+TEST(DosCleanRun, RefusalLineIsItsTextAndCrLf) {
+    SKIP_WITHOUT_TOOLS();
+    const Record r = ReadRecord(TheBatch().FolderOf("OutputIntoTarget") / "REC.BIN");
+    ASSERT_TRUE(r.present);
+    std::vector<Call> writes;
+    for (const Call& c : r.calls)
+        if (c.ah() == 0x40 && c.bx == 2) writes.push_back(c);
+    ASSERT_FALSE(writes.empty());
+    int count = 0;
+    for (const Call& c : writes) count += c.cx;
+    EXPECT_EQ(count, 50 + 2);  // "lorefix: standard output is the file to be patched"
+    EXPECT_EQ(writes.front().byte, 'l');
+    EXPECT_EQ(writes.back().byte, '\r');
+}
+
+// A parent program hands over an output handle positioned inside a file:
+// the text goes there, wherever the check's size query moved it.
+TEST(DosCleanRun, WritesAtTheOutputHandlesOwnPosition) {
+    SKIP_WITHOUT_TOOLS();
+    const fs::path dir = TheBatch().traces / "POS";
+    EXPECT_EQ(dosbox::ErrorLevel(dir), 0);
+    ASSERT_LT(LaunchPosition + Full.size(), LaunchFiller.size());
+    std::string expected = LaunchFiller;
+    expected.replace(LaunchPosition, Full.size(), Full);
+    EXPECT_EQ(ReadFile(dir / "OUT.TXT"), expected);
+    EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
 class DosFaults : public ::testing::TestWithParam<DosFault> {};
 
 TEST_P(DosFaults, ExitCodeOutputTargetAndVectors) {
     SKIP_WITHOUT_TOOLS();
     const Batch& b = TheBatch();
     const DosFault& f = GetParam();
-    if (f.first.kind != 'N') {
+    if (AtACall(f.first.kind)) {
         ASSERT_GT(Find(b.CleanRun(f).calls, f.first.at), 0) << "no such call in the clean run";
     }
     const fs::path dir = b.FolderOf(f.name);
     const Record r = ReadRecord(dir / "REC.BIN");
     ASSERT_TRUE(r.present) << "the case did not run";
-    EXPECT_EQ(r.fired, f.first.kind == 'N' ? 0 : f.second ? 2 : 1);
+    EXPECT_EQ(r.fired, AtACall(f.first.kind) + (f.second && AtACall(f.second->kind)));
     EXPECT_EQ(dosbox::ErrorLevel(dir), f.exitCode);
     if (f.output) {
         EXPECT_EQ(ReadFile(dir / "OUT.TXT"), *f.output);

@@ -14,6 +14,10 @@
 ;      64 KiB times the value above the stack would address are watched
 ;   S  a short transfer: CF clear, AX = 0; the call is not made
 ;   N  nothing: the calls are only recorded
+;   M  (first fault only; its call does not matter) every IOCTL 4400h that
+;      DOS answers for a file, not a device, has the value ORed into DX: bit
+;      6 (40h) is what MS-DOS reports of a file not written yet, as every
+;      handle is right after > or >>, and DOSBox never does
 ; Every counted call is recorded (AX, BX, CX, DX and, for a write, the first
 ; byte written), and at the program's exit the int 23h and int 24h vectors.
 ;
@@ -134,6 +138,11 @@ Counting:
         call    AtExit
         jmp     Chain
 .notexit:
+        cmp     ax, 4400h
+        jne     .slots
+        cmp     byte [cs:Slots+2], 'M'
+        je      MarkFile
+.slots:
         push    ax
         push    si
         mov     ax, [cs:RCount]
@@ -165,6 +174,17 @@ Counting:
         cmp     byte [cs:Kind], 'B'
         je      KeyboardInterrupt
         jmp     Chain
+
+; The call made, and a file's device word given the bits of the first
+; fault's value.
+MarkFile:
+        pushf
+        call    far [cs:Old21]
+        jc      ReturnCarry
+        test    dl, 80h
+        jnz     ReturnClear
+        or      dx, [cs:Slots+4]
+        jmp     ReturnClear
 
 FailCall:
         mov     ax, [cs:Value]
