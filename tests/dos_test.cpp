@@ -145,6 +145,14 @@ std::vector<DosLine> TailLines() {
         // So is a name that reaches it: it may have been PROG.EXE1.
         {"CUTNAME", std::string(118, ' ') + "PROG.EXE > OUT.TXT", 1, before,
          B + cases::NotFound("PROG.EXE")},
+        // A tail one short of full cannot have been cut: END at its very end
+        // is whole.
+        {"TAIL125", " PROG.EXE 65 " + std::string(109, '0') + "125> OUT.TXT", 0,
+         cases::PatchedBytes(cases::Good, 'A', '}'), B + current + cases::PatchTail('A', '}')},
+        // Cut inside START, the tail lost END: a word may have been cut, and
+        // that is a refusal, not the usage.
+        {"LOSTEND", " PROG.EXE " + std::string(113, '0') + "065 125 > OUT.TXT", 1, before,
+         B + current + cases::Refused("PROG.EXE")},
         // A full tail whose three words are followed by a blank is whole.
         {"FULL", " PROG.EXE 123 125" + std::string(106, ' ') + "END > OUT.TXT", 0,
          cases::PatchedBytes(cases::Good, '{', '}'), B + current + cases::PatchTail('{', '}')},
