@@ -2,7 +2,7 @@
 # Two builds of one commit, in two folders (one named with blanks and a
 # letter that is not ASCII) under two umasks, make byte-identical release
 # archives; their files are 0644, their programs 0755, owner and group 0,
-# and every time is the commit's.
+# and every entry, unpacked, has the commit's time.
 # dist/ holds only the archives.
 #   reproducible_archives.sh SOURCE_DIR
 set -eu
@@ -39,4 +39,20 @@ mkdir "$work/unpacked"
 (cd "$work/unpacked" && umask 000 && cmake -E tar xf "$work/one/dist/lorefix-1.0-dos-windows.zip")
 modes=$(cd "$work/unpacked" && stat -c '%a %n' LOREFIX.COM LOREFIX.EXE LOREFIX.TXT | tr '\n' ' ')
 [ "$modes" = "755 LOREFIX.COM 755 LOREFIX.EXE 644 LOREFIX.TXT " ] || { echo "the zip's modes: $modes"; exit 1; }
-echo "the archives are the same in both builds"
+# Every entry of every archive, unpacked, carries the commit's time: to the
+# second in the tar archive, to the two seconds a zip's DOS time holds.
+for a in $archives; do
+  mkdir "$work/times-$a"
+  (cd "$work/times-$a" && cmake -E tar xf "$work/one/dist/$a") || { echo "$a does not unpack"; exit 1; }
+  entries=0
+  for entry in $(cd "$work/times-$a" && find . -mindepth 1); do
+    entries=$((entries + 1))
+    at=$(stat -c %Y "$work/times-$a/$entry")
+    case $a in
+      *.zip) [ "$at" -le "$when" ] && [ "$at" -ge $((when - 1)) ] ;;
+      *) [ "$at" -eq "$when" ] ;;
+    esac || { echo "$a: $entry has the time $at, not the commit's $when"; exit 1; }
+  done
+  [ "$entries" -gt 0 ] || { echo "$a holds nothing"; exit 1; }
+done
+echo "the archives are the same in both builds, and every entry has the commit's time"
