@@ -385,7 +385,8 @@ TEST(WindowsNames, LongRelativeNameOpens) {
 
 // Two files on two tmpfs mounts, each the first file there, have the same
 // file number, and Wine gives both volume serial number 0: they are told
-// apart all the same, and only the very file is refused. The mounts are made
+// apart all the same, and only the very file is refused. The output has the
+// target's times and link count, and only its size differs. The mounts are made
 // in a mount namespace of the test's own, where the user keeps the right to
 // mount (any user, where the kernel allows user namespaces; root anyway).
 TEST(WindowsConsole, OutputOnAnotherVolumeWithTheSameFileNumberIsNotTheTarget) {
@@ -402,12 +403,13 @@ TEST(WindowsConsole, OutputOnAnotherVolumeWithTheSameFileNumberIsNotTheTarget) {
     // but for the registry, which the server rewrites), stopped at the end.
     const std::string script =
         "set -e; cd \"$1\"; mount -t tmpfs -o mode=0755 lorefix-a a; "
-        "mount -t tmpfs -o mode=0755 lorefix-b b; cp PROG.EXE a/PROG.EXE; : > b/OUT.TXT; "
+        "mount -t tmpfs -o mode=0755 lorefix-b b; cp PROG.EXE a/PROG.EXE; "
+        "head -c 100 PROG.EXE > b/OUT.TXT; touch -r a/PROG.EXE b/OUT.TXT; "
         "stat -c %i a/PROG.EXE b/OUT.TXT > numbers; "
         "cp -al \"$WINEPREFIX\" prefix 2>/dev/null || cp -a \"$WINEPREFIX\" prefix; "
         "rm -f prefix/*.reg; cp \"$WINEPREFIX\"/*.reg prefix/ 2>/dev/null || true; export "
         "WINEPREFIX=\"$1/prefix\"; "
-        "cd a; set +e; \"$2\" \"$3\" PROG.EXE 123 125 > ../b/OUT.TXT 2> ../errors; "
+        "cd a; set +e; \"$2\" \"$3\" PROG.EXE 123 125 >> ../b/OUT.TXT 2> ../errors; "
         "echo $? > ../exit; cd ..; cp a/PROG.EXE patched; cp b/OUT.TXT shown; \"$4\" -k";
     RunOptions o = TheWine().Options(mounts.path());
     const std::vector<std::string> run = {"/usr/bin/unshare",
@@ -430,7 +432,7 @@ TEST(WindowsConsole, OutputOnAnotherVolumeWithTheSameFileNumberIsNotTheTarget) {
         GTEST_SKIP()
             << "this kernel lets no user namespace mount a tmpfs (user.max_user_namespaces)";
     RunResult r = RunProgram(run, o);
-    if (ReadFile(mounts / "shown").empty()) {  // Wine may not have started it (see Prefix::Run)
+    if (ReadFile(mounts / "shown").size() <= 100) {  // Wine may not have started it (see Prefix::Run)
         std::fprintf(stderr, "Wine did not start the program; once more\n");
         TheWine().Ready();
         r = RunProgram(run, o);
@@ -442,7 +444,7 @@ TEST(WindowsConsole, OutputOnAnotherVolumeWithTheSameFileNumberIsNotTheTarget) {
     ASSERT_EQ(x, y) << "the two files differ in number: the case shows nothing";
     EXPECT_EQ(ReadFile(mounts / "errors"), "");
     EXPECT_EQ(ReadFile(mounts / "exit"), "0\n");
-    EXPECT_EQ(ReadFile(mounts / "shown"), Full);
+    EXPECT_EQ(ReadFile(mounts / "shown"), cases::FixtureBytes(cases::Good).substr(0, 100) + Full);
     EXPECT_TRUE(ReadFile(mounts / "patched") == cases::PatchedBytes(cases::Good, '{', '}'));
 }
 
