@@ -181,6 +181,10 @@ TEST(LongForm, MakesTheNameWholeThenMarksIt) {
         {L"X:\\", L"C:\\work", L"\\\\?\\X:\\"},
         {L"X:/", L"C:\\work", L"\\\\?\\X:\\"},
         {L"X:/a/b", L"C:\\work", L"\\\\?\\X:\\a\\b"},
+        // On the current folder's own drive too, a forward slash after the
+        // colon makes the name full, not one relative to that folder.
+        {L"C:/p.exe", L"C:\\work", L"\\\\?\\C:\\p.exe"},
+        {L"c:/x/../p", L"C:\\work", L"\\\\?\\C:\\p"},
     };
     for (const LongCase& c : all) {
         wchar_t out[64];
