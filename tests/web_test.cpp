@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "cases.h"
 #include "cp437.h"
 #include "faults.h"
@@ -193,13 +195,28 @@ TEST(WebRunner, WordsOfAnyLengthReachTheProgram) {
     EXPECT_EQ(r.output, cases::Banner() + cases::NotFound(word.substr(0, 4095)));
 }
 
+// The processor time a running process has used, all its threads together.
+double CpuSeconds(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);  // utime and stime
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // A reader that another process left non-blocking, and that reads late, gets
-// the whole console text all the same.
+// the whole console text all the same; and while it waits for that reader,
+// the runner sleeps: over three seconds of waiting it uses less than one of
+// processor time, where a loop that tried the write again would use all.
 TEST(WebRunner, SlowReaderOnANonBlockingPipeGetsEverything) {
     SKIP_WITHOUT_NODE();
     const std::string name(4000, 'N');  // the text is more than the pipe holds
     PipedRun run = StartIntoPipe({Node, Runner, Wasm, name}, ".", 0, true);
-    usleep(500 * 1000);
+    sleep(3);
+    const double used = CpuSeconds(run.pid);
+    EXPECT_LT(used, 1.0) << "the runner spins while the output is full";
     EXPECT_EQ(ReadToEnd(run.out), cases::Banner() + cases::NotFound(name));
     EXPECT_EQ(WaitFor(run.pid, 60), 1);
 }
