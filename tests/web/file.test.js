@@ -69,6 +69,8 @@ test(`reads, writes and seeks at and past the end as on disk, ${how}`, () => {
     (f) => f.write(Uint8Array.from([7, 8])),
     (f) => f.seek(-100 >>> 0, 2),  // before the start
     (f) => f.seek(0, 1),
+    (f) => f.seek(5, 0),
+    (f) => f.read(new Uint8Array(5)),  // the gap reads as zeros, then 7 and 8
   ];
   for (const [i, step] of steps.entries())
     assert.deepStrictEqual(step(memory), step(disk), `step ${i}`);
@@ -80,6 +82,9 @@ test(`reads, writes and seeks at and past the end as on disk, ${how}`, () => {
   for (const [at, value] of memory.result().writes) laid[at] = value;
   assert.deepStrictEqual(laid, after);
   assert.strictEqual(memory.result().wrote, true);
+  // 9 was written at 9 first, then 7 at 8 and 8 at 9: the byte written twice
+  // stands at the place of its last write.
+  assert.deepStrictEqual(memory.result().writes, [[8, 7], [9, 8]]);
 });
 
 test('a file read in place is read only where the program reads', () => {
