@@ -396,8 +396,9 @@ test('a run that fails in the browser says so, in the console and in words', asy
   }
 });
 
-// A drop on the page, as the browser makes one, with files built in it.
-async function dropOn(selector, names) {
+// A drop on the page, as the browser makes one, with files built in it
+// (of the known size, or of `size` bytes).
+async function dropOn(selector, names, size = GoodSize) {
   return page.evaluate(
     (selector, names, size) => {
       const data = new DataTransfer();
@@ -411,7 +412,7 @@ async function dropOn(selector, names) {
     },
     selector,
     names,
-    GoodSize,
+    size,
   );
 }
 
@@ -427,6 +428,43 @@ test('a drop anywhere is taken, never left to the browser; of several, the first
   assert.deepStrictEqual(await dropOn('h1', ['X.EXE']), { over: true, drop: true });
   await ran();
   assert.strictEqual(await text('file-name'), 'X.EXE');
+  // One file dropped says nothing of several.
+  assert.strictEqual(await text('dropped'), '');
+  // An empty file is one of 0 bytes.
+  await dropOn('h1', ['EMPTY.EXE'], 0);
+  await ran();
+  assert.strictEqual(await text('file-size'), '(0 bytes)');
+  assert.match(await text('verdict'), /it has 0 bytes;/);
+});
+
+test('a slower earlier file never shows its places or SHA-256 for a later one', async () => {
+  // The first file's hash comes late, after a second file was chosen and run.
+  await page.evaluate(() => {
+    window.realDigest = crypto.subtle.digest;
+    let first = true;
+    crypto.subtle.digest = function (...args) {
+      const result = window.realDigest.apply(crypto.subtle, args);
+      if (!first) return result;
+      first = false;
+      window.lateDigest = new Promise((resolve) => setTimeout(resolve, 800)).then(() => result);
+      return window.lateDigest;
+    };
+  });
+  try {
+    await dropOn('h1', ['SLOW.EXE']);
+    await choose('GOOD.EXE');
+    await page.evaluate(() => window.lateDigest.then(() => new Promise((resolve) => setTimeout(resolve, 50))));
+    assert.strictEqual(await text('file-name'), 'GOOD.EXE');
+    const digest = require('node:crypto').createHash('sha256').update(marked).digest('hex');
+    assert.strictEqual(await text('sha-chosen'), `SHA-256 of the chosen file: ${digest}`);
+    const places = await page.$$eval('#places li', (li) => li.map((e) => e.textContent));
+    assert.strictEqual(places[0], 'The delimiters now set: « (code 174) opens a link field, » (code 175) closes one.');
+    assert.strictEqual(places.length, 2);
+  } finally {
+    await page.evaluate(() => {
+      crypto.subtle.digest = window.realDigest;
+    });
+  }
 });
 
 test('a file the browser cannot read is said so, and the previous file is forgotten', async () => {
