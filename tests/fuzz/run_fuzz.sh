@@ -1,0 +1,26 @@
+#!/bin/sh
+# Runs the fuzz target for a short fixed time from the seeds kept with the
+# tests. What it finds new goes to a folder of the run's own, never into the
+# seeds; a broken promise ends the run, and the input that broke it is shown,
+# to be kept as a seed and as a fixed case.
+#   run_fuzz.sh FUZZER SEEDS SECONDS
+set -u
+fuzzer=$1
+seeds=$2
+seconds=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/corpus"
+"$fuzzer" -max_total_time="$seconds" -seed=1 -print_final_stats=1 -artifact_prefix="$work/" \
+  "$work/corpus" "$seeds" >"$work/log" 2>&1
+status=$?
+if [ "$status" -ne 0 ]; then
+  tail -n 40 "$work/log"
+  for found in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
+    [ -f "$found" ] || continue
+    echo "the input, as bytes: $(od -An -tx1 -v "$found" | tr -s ' \n' ' ')"
+  done
+  exit 1
+fi
+grep -E "^stat::number_of_executed_units|^Done" "$work/log"
+echo "no broken promise in $seconds seconds from the seeds"
