@@ -69,6 +69,16 @@ for (const p of StartPositions) marked[p] = 174;
 for (const p of EndPositions) marked[p] = 175;
 marked[10587] = 0x11;
 fs.writeFileSync(path.join(chosen, 'GOOD.EXE'), marked);
+// A file that already holds 123 and 125 and the video byte: a patch with
+// them changes nothing.
+const alreadyPatched = Uint8Array.from(marked);
+for (const p of StartPositions) alreadyPatched[p] = 123;
+for (const p of EndPositions) alreadyPatched[p] = 125;
+alreadyPatched[10587] = 0x7e;
+fs.writeFileSync(path.join(chosen, 'DONE.EXE'), alreadyPatched);
+// A name with a right-to-left override in it.
+const turning = 'PROG\u202Eexe.EXE';
+fs.writeFileSync(path.join(chosen, turning), marked);
 // A sparse file of 3 GiB: it takes no room, and must never be read.
 fs.closeSync(fs.openSync(path.join(chosen, 'BIG.EXE'), 'w'));
 fs.truncateSync(path.join(chosen, 'BIG.EXE'), 3 * 2 ** 30);
@@ -335,9 +345,73 @@ test('after a patch: the next steps, the patched copy\'s SHA-256; a changed valu
   const patched = onHost(['GOOD.EXE', '123', '125']).bytes;
   const digest = require('node:crypto').createHash('sha256').update(patched).digest('hex');
   assert.strictEqual(await text('sha-patched'), `SHA-256 of the patched copy: ${digest}`);
+  assert.strictEqual(await text('ran'), 'The console shows the run LOREFIX GOOD.EXE 123 125.');
   await page.type('#end', '3');  // 1253: no longer what was patched
   assert.strictEqual(await page.$('#download'), null);
   assert.strictEqual(await text('exit'), '');
+  // What stays on the console says which run it came from.
+  assert.strictEqual(await text('ran'),
+    'The console shows the run LOREFIX GOOD.EXE 123 125: START or END has changed since, and Patch runs it again with the values shown.');
+});
+
+test('a patch that would change nothing offers nothing to replace', async () => {
+  await choose('DONE.EXE');
+  await typeInto('start', '123');
+  await typeInto('end', '125');
+  const shown = await patch();
+  assert.strictEqual(shown.exitCode, 0);
+  assert.strictEqual(shown.download, null);
+  assert.match(await text('exit-words'), /already holds these values: the copy is the same file, so there is nothing to replace/);
+  assert.strictEqual(await page.$('#next-steps'), null);
+});
+
+test('a missing START or END is said beside its field; the run is the listing', async () => {
+  await choose('GOOD.EXE');
+  await typeInto('start', '123');
+  await page.$eval('#end', (e) => {
+    e.value = '';
+  });
+  const shown = await patch();
+  sameRun(shown, onHost(['GOOD.EXE', '123', '']));
+  assert.strictEqual(shown.exitCode, 0);
+  assert.match(await text('end-help'), /^A value is needed here/);
+  assert.strictEqual(await page.$eval('#end', (e) => e.getAttribute('aria-invalid')), 'true');
+  assert.strictEqual(await text('start-help'), '{, code 123');
+});
+
+test('Patch does nothing while a run is going', async () => {
+  await typeInto('end', '125');
+  const before = Number(await page.$eval('body', (b) => b.dataset.runs));
+  await page.evaluate(() => {
+    const patch = document.getElementById('patch');
+    patch.click();
+    patch.click();
+  });
+  await ran();
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.strictEqual(Number(await page.$eval('body', (b) => b.dataset.runs)), before + 1);
+  assert.strictEqual((await page.$$('#download')).length, 1);
+});
+
+test('the drop highlight goes on every way a drag can end', async () => {
+  const over = () => page.$eval('body', (b) => b.classList.contains('over'));
+  const drag = (type, relatedTarget) =>
+    page.evaluate((type, related) => {
+      const init = { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() };
+      if (related) init.relatedTarget = document.querySelector(related);
+      document.getElementById('verdict').dispatchEvent(new DragEvent(type, init));
+    }, type, relatedTarget);
+  for (const ending of [['dragleave', null], ['dragend', null]]) {
+    await drag('dragover');
+    assert.strictEqual(await over(), true);
+    await drag('dragleave', 'h1');  // into another element of the page: still over it
+    assert.strictEqual(await over(), true);
+    await drag(...ending);
+    assert.strictEqual(await over(), false, `after ${ending[0]}`);
+  }
+  await drag('dragover');
+  await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+  assert.strictEqual(await over(), false, 'after the window lost focus');
 });
 
 test('Enter in a field presses Patch, and the words match the run', async () => {
@@ -366,9 +440,13 @@ test('values are explained beside their fields, and the box keeps its size', asy
   assert.strictEqual(await width(), before);
   await typeInto('start', '0x41');
   assert.match(await text('start-help'), /a number from 1 to 255/);
-  await typeInto('start', '123');
-  assert.strictEqual(await text('start-help'), '');
+  // A value taken is said in words too, in the field's description, for
+  // the box beside it is not read out.
+  await typeInto('start', '174');
+  assert.strictEqual(await text('start-help'), '«, code 174');
+  assert.strictEqual(await page.$eval('#start', (e) => e.getAttribute('aria-describedby')), 'start-help');
   assert.strictEqual(await page.$eval('#start', (e) => e.getAttribute('aria-invalid')), 'false');
+  await typeInto('start', '123');
 });
 
 test('choosing the same file again starts again', async () => {
@@ -476,13 +554,97 @@ test('a file the browser cannot read is said so, and the previous file is forgot
   try {
     await dropOn('#drop', ['GONE.EXE']);
     await page.waitForSelector('body[data-unreadable]');
-    assert.match(await text('verdict'), /The browser could not read GONE\.EXE \(NotReadableError\)/);
+    assert.match(await text('verdict'), /^The browser could not read GONE\.EXE\. It may have been moved, renamed or changed since it was chosen, or its permissions/);
+    assert.doesNotMatch(await text('verdict'), /Error/);
     assert.strictEqual(await page.$eval('#patch', (b) => b.disabled), true);
     assert.strictEqual(await text('console'), '');
+    // Of two dropped, the first unreadable: the second is taken.
+    await page.evaluate(() => {
+      File.prototype.arrayBuffer = function () {
+        return this.name === 'GONE.EXE' ? Promise.reject(new DOMException('gone', 'NotReadableError')) : window.realArrayBuffer.call(this);
+      };
+    });
+    await dropOn('#drop', ['GONE.EXE', 'HERE.EXE']);
+    await ran();
+    assert.strictEqual(await text('file-name'), 'HERE.EXE');
+    assert.strictEqual(await text('dropped'), '2 files were dropped; LOREFIX took HERE.EXE (GONE.EXE could not be read).');
   } finally {
     await page.evaluate(() => {
       File.prototype.arrayBuffer = window.realArrayBuffer;
     });
+  }
+});
+
+test('a dropped folder is said to be a folder, not a file', async () => {
+  await page.evaluate(() => {
+    window.realEntry = DataTransferItem.prototype.webkitGetAsEntry;
+    DataTransferItem.prototype.webkitGetAsEntry = function () {
+      const name = this.getAsFile().name;
+      return { name, isDirectory: name === 'PAGELORE', isFile: name !== 'PAGELORE' };
+    };
+  });
+  try {
+    await dropOn('#drop', ['PAGELORE'], 4096);
+    await page.waitForSelector('body[data-unreadable]');
+    assert.strictEqual(await text('verdict'),
+      'PAGELORE is a folder, not a file. LOREFIX needs the Pagelore program file itself: open the folder, and choose or drop the file in it.');
+    assert.strictEqual(await text('file-size'), '');
+    assert.strictEqual(await page.$eval('#patch', (b) => b.disabled), true);
+    // A folder and a file: the file is taken, and the folder named.
+    await dropOn('#drop', ['PAGELORE', 'PROG.EXE']);
+    await ran();
+    assert.strictEqual(await text('dropped'), '2 files were dropped; LOREFIX took PROG.EXE (PAGELORE is a folder).');
+  } finally {
+    await page.evaluate(() => {
+      DataTransferItem.prototype.webkitGetAsEntry = window.realEntry;
+    });
+  }
+});
+
+test('a name that turns text around turns nothing but itself, and shows its marks', async () => {
+  await choose(turning);
+  await typeInto('start', '123');
+  await typeInto('end', '125');
+  const shown = await patch();
+  assert.ok(shown.download);
+  const seen = await page.evaluate(() => {
+    const isolated = (e) => [...e.querySelectorAll('bdi')].map((b) => b.textContent);
+    return {
+      name: isolated(document.getElementById('about')),
+      download: isolated(document.getElementById('download')),
+      steps: isolated(document.getElementById('next-steps')),
+      ran: isolated(document.getElementById('ran')),
+      saved: document.getElementById('download').getAttribute('download'),
+      size: document.getElementById('file-size').textContent,
+    };
+  });
+  const marked = 'PROG[U+202E]exe.EXE';
+  assert.deepStrictEqual(seen, { name: [marked], download: [marked], steps: [marked], ran: [marked], saved: turning, size: '(17,903 bytes)' });
+});
+
+test('no name, however long, makes the page wider than the screen', async () => {
+  const wide = await browser.newPage();
+  try {
+    for (const [width, length] of [[320, 39], [390, 39], [1280, 300]]) {
+      await wide.setViewport({ width, height: 800 });
+      await wide.goto(pageUrl);
+      await wide.waitForSelector('body[data-runs="0"][data-state="done"]');
+      const name = 'N'.repeat(length - 4) + '.EXE';
+      await wide.evaluate((name, size) => {
+        const data = new DataTransfer();
+        data.items.add(new File([new Uint8Array(size)], name));
+        document.body.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+      }, name, GoodSize);
+      await wide.waitForSelector('body[data-runs="1"][data-state="done"]');
+      await wide.type('#start', '123');
+      await wide.type('#end', '125');
+      await wide.$eval('#patch', (b) => b.click());
+      await wide.waitForSelector('body[data-runs="2"][data-state="done"]');
+      const widths = await wide.evaluate(() => ({ page: document.documentElement.scrollWidth, screen: document.documentElement.clientWidth }));
+      assert.ok(widths.page <= widths.screen, `a ${length}-character name makes a ${widths.screen} px page ${widths.page} px wide`);
+    }
+  } finally {
+    await wide.close();
   }
 });
 
@@ -519,6 +681,7 @@ test('on a 390 by 844 phone screen the console stays legible and says it scrolls
     await phone.setViewport({ width: 390, height: 844 });
     await phone.goto(pageUrl);
     await phone.waitForSelector('body[data-runs="0"][data-state="done"]');
+    await phone.click('details summary');
     const measured = await phone.evaluate(() => {
       const visible = (e) => e.offsetParent !== null;
       return {
@@ -529,6 +692,11 @@ test('on a 390 by 844 phone screen the console stays legible and says it scrolls
     });
     assert.ok(measured.font >= 12, `the console's font is ${measured.font}px`);
     assert.ok(measured.notes, 'no word that the console and the chart scroll');
+    // Where both fit, neither note shows.
+    await phone.setViewport({ width: 800, height: 900 });
+    await phone.waitForFunction(() => [...document.querySelectorAll('.scrolls')].every((e) => e.hidden));
+    await phone.setViewport({ width: 390, height: 844 });
+    await phone.waitForFunction(() => [...document.querySelectorAll('.scrolls')].every((e) => !e.hidden));
     for (const h of measured.labels) assert.ok(h < 40, `a radio label wraps (${h}px)`);
     // After choosing, and after Patch, the answer is in view.
     const inView = (id) =>
@@ -632,11 +800,82 @@ test('accessibility: axe-core finds no violation in any state', async () => {
 });
 
 test('the plain words are announced, the frame is not', async () => {
-  const roles = await page.evaluate(() => ({
-    console: [document.getElementById('console').getAttribute('role'), document.getElementById('console').getAttribute('aria-live')],
-    result: [document.getElementById('result').getAttribute('role'), document.getElementById('result').getAttribute('aria-live')],
-  }));
-  assert.deepStrictEqual(roles, { console: ['region', null], result: ['status', 'polite'] });
+  const roles = await page.evaluate(() => {
+    const of = (id) => [document.getElementById(id).getAttribute('role'), document.getElementById(id).getAttribute('aria-live')];
+    return { console: of('console'), result: of('result'), about: of('about'), announce: of('announce') };
+  });
+  assert.deepStrictEqual(roles, {
+    console: ['region', null],
+    result: ['status', 'polite'],
+    about: [null, null],
+    announce: ['status', 'polite'],
+  });
+  // A choice is announced once, its verdict and places, and no hash is in
+  // any live region.
+  await page.evaluate(() => {
+    window.heard = [];
+    const live = [...document.querySelectorAll('[aria-live]')];
+    new MutationObserver(() => window.heard.push(live.map((e) => e.textContent).join(' | '))).observe(document.body, {
+      subtree: true, childList: true, characterData: true,
+    });
+  });
+  await choose('GOOD.EXE');
+  const heard = await page.evaluate(() => window.heard);
+  assert.ok(heard.every((h) => !/[0-9a-f]{64}/.test(h)), 'a hash in a live region');
+  assert.match(await text('announce'), /^GOOD\.EXE: It has 17,903 bytes: the size of the build .* The delimiters now set: « \(code 174\)/);
+});
+
+test('before any run there is no exit code; the chart tells hover from focus', async () => {
+  const fresh = await browser.newPage();
+  try {
+    await fresh.goto(pageUrl);
+    await fresh.waitForSelector('body[data-runs="0"][data-state="done"]');
+    assert.strictEqual(await fresh.$eval('#status', (e) => e.hidden), true);
+    await fresh.click('details summary');
+    await fresh.focus('#chart button[data-code="65"]');
+    await fresh.keyboard.press('ArrowRight');  // focus shown as the keyboard's
+    await fresh.hover('#chart button[data-code="70"]');
+    const look = (code) =>
+      fresh.$eval(`#chart button[data-code="${code}"]`, (b) => {
+        const s = getComputedStyle(b);
+        return `${s.outlineStyle} ${s.outlineWidth} ${s.backgroundColor}`;
+      });
+    assert.notStrictEqual(await look(66), await look(70));
+  } finally {
+    await fresh.close();
+  }
+});
+
+test('in dark mode the page sets its own colours, and they pass', async () => {
+  const dark = await browser.newPage();
+  try {
+    // Firefox's driver cannot play a dark scheme: there a copy of the page
+    // takes its dark rules as its only ones.
+    if (which === 'firefox') {
+      const copy = path.join(work, 'dark.html');
+      fs.writeFileSync(copy, fs.readFileSync(pageFile, 'utf8').replaceAll('(prefers-color-scheme: dark)', 'all'));
+      await dark.goto(`file://${copy}`);
+    } else {
+      await dark.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+      await dark.goto(pageUrl);
+    }
+    await dark.waitForSelector('body[data-runs="0"][data-state="done"]');
+    const colours = await dark.evaluate(() => {
+      const s = getComputedStyle(document.documentElement);
+      return [s.color, s.backgroundColor];
+    });
+    assert.deepStrictEqual(colours, ['rgb(238, 238, 238)', 'rgb(18, 18, 18)']);
+    await dark.addScriptTag({ content: fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8') });
+    await (await dark.$('#file')).uploadFile(path.join(chosen, 'GOOD.EXE'));
+    await dark.waitForSelector('body[data-runs="1"][data-state="done"]');
+    const found = await dark.evaluate(async () => {
+      const r = await window.axe.run(document, { resultTypes: ['violations'] });
+      return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+    });
+    assert.deepStrictEqual(found, []);
+  } finally {
+    await dark.close();
+  }
 });
 
 // Firefox's driver cannot turn scripts off: there the page's scripts are
@@ -658,6 +897,9 @@ test('with JavaScript off the page says it cannot work', async () => {
     const said = await off.$eval('body', (b) => b.innerText);
     assert.match(said, /this browser has one of them turned off or lacks it, and the page cannot work here/);
     if (scriptsOff) assert.match(said, /JavaScript is turned off, so LOREFIX cannot run in this page/);
+    // Nothing looks usable that cannot work.
+    for (const id of ['file', 'start', 'end', 'patch', 'chart-start'])
+      assert.strictEqual(await off.$eval(`#${id}`, (e) => e.disabled), true, `#${id} is not disabled`);
   } finally {
     await off.close();
   }
