@@ -791,6 +791,18 @@ test('accessibility: axe-core finds no violation in any state', async () => {
     await checked.click('#patch');
     await settled();
     await violations('refused');
+    await checked.$eval('#end', (e) => {
+      e.value = '';
+    });
+    await checked.click('#patch');
+    await settled();
+    await violations('value missing');
+    await (await checked.$('#file')).uploadFile(path.join(chosen, 'DONE.EXE'));
+    await settled();
+    await checked.type('#end', '125');
+    await checked.click('#patch');
+    await settled();
+    await violations('nothing to replace');
     await (await checked.$('#file')).uploadFile(path.join(chosen, 'SHORT.EXE'));
     await settled();
     await violations('wrong file');
