@@ -117,6 +117,10 @@ before(async () => {
     executablePath: executable,
     headless: true,
     args,
+    // A browser takes file names in its locale's codeset, as a desktop's,
+    // UTF-8, and the names chosen here are UTF-8: without it Chromium cannot
+    // open one that is not ASCII. (A run by `runuser -l` has no locale.)
+    env: { ...process.env, LC_ALL: 'C.UTF-8' },
     downloadBehavior: which === 'firefox' ? undefined : { policy: 'allow', downloadPath: downloads },
     extraPrefsFirefox: {
       'browser.download.folderList': 2,
