@@ -129,6 +129,7 @@ struct DosLine {
     char mount = 0;      // its folder also mounted as this drive
     char runsOn = 'C';   // the drive the line runs on: C: or that one
     std::string first = "";  // a DOS command run in the folder before the line
+    std::string mountOptions = "";  // for the mount of its folder as its own drive
 };
 
 // DOS keeps at most 126 characters of a command tail.
@@ -173,6 +174,15 @@ std::vector<DosLine> DriveLines() {
     };
 }
 
+// A read-only drive (a CD-ROM): the file opens for reading and writing all
+// the same, and the first write fails with 5, access denied. The line runs
+// on C: in the drive's own folder, named through the drive.
+DosLine ReadOnlyDriveLine() {
+    return {"CDROM", " G:\\PROG.EXE 123 125 > OUT.TXT", 5, cases::FixtureBytes(cases::Good),
+            cases::Banner() + cases::CurrentListing(cases::Good) + "Runtime error 005 at 0003:0005.\r\n",
+            'G', 'C', "", "-t cdrom"};
+}
+
 // A backup made by DOSBox's own COPY, which gives the copy the date and
 // time it was made: it is another file, and output appended to it lands
 // there (MS-DOS's COPY keeps the original's; the table's SAMEDATE row).
@@ -208,14 +218,15 @@ protected:
             add(c.name, " " + (c.dosFileName.empty() ? c.fileName : c.dosFileName) + " 123 125 " +
                             c.dos);
         }
-        std::vector<std::pair<char, std::string>> drives;
+        std::vector<dosbox::Mount> drives;
         std::vector<DosLine> lines = TailLines();
         for (const DosLine& l : DriveLines()) lines.push_back(l);
         lines.push_back(CopyLine());
+        lines.push_back(ReadOnlyDriveLine());
         for (const DosLine& l : lines) {
             fs::create_directory(*folder_ / l.name);
             dosbox::WriteTarget(*folder_ / l.name / "PROG.EXE", cases::FixtureBytes(cases::Good));
-            if (l.mount != 0) drives.emplace_back(l.mount, l.name);
+            if (l.mount != 0) drives.push_back({l.mount, l.name, l.mountOptions});
             if (l.runsOn == 'C') {
                 add(l.name, l.tail, l.first);
             } else {
@@ -259,6 +270,15 @@ TEST_F(DosRedirection, DosboxCopyMakesAnotherFile) {
     EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode);
     EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target);
     EXPECT_EQ(ReadFile(dir / "PROG.BAK"), cases::FixtureBytes(cases::Good) + redirections::FullOutput());
+}
+
+TEST_F(DosRedirection, AFileOnAReadOnlyDriveOpensAndItsFirstWriteFails) {
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
+    const DosLine l = ReadOnlyDriveLine();
+    const fs::path dir = *folder_ / l.name;
+    EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode);
+    EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target);
+    EXPECT_EQ(ReadFile(dir / "OUT.TXT"), l.output);
 }
 
 TEST_F(DosRedirection, WordsThatDosMayHaveCutAreNotUsed) {

@@ -47,16 +47,23 @@ inline void WriteTarget(const fs::path& path, const std::string& bytes) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
 }
 
-// Mounts `folder` as C:, with EL.BAT in it, and each of `more` (a drive
-// letter and a folder inside `folder`) as a drive of its own, and runs
-// `batch` on C:.
-inline RunResult Run(const Folder& folder, const std::string& batch,
-                     const std::vector<std::pair<char, std::string>>& more = {}) {
+// A folder inside the one mounted as C:, mounted as a drive of its own too,
+// with the mount command's options (-t cdrom: a read-only drive).
+struct Mount {
+    char drive;
+    std::string inside;
+    std::string options = "";
+};
+
+// Mounts `folder` as C:, with EL.BAT in it, and each of `more` as a drive of
+// its own, and runs `batch` on C:.
+inline RunResult Run(const Folder& folder, const std::string& batch, const std::vector<Mount>& more = {}) {
     WriteFile(folder / "EL.BAT", Dos(ErrorLevelLadder()));
     WriteFile(folder / "RUN.BAT", Dos("@ECHO OFF\n" + batch + "EXIT\n"));
     std::string mounts = "mount c \"" + folder.path().string() + "\"\n";
-    for (const auto& [drive, inside] : more)
-        mounts += std::string("mount ") + drive + " \"" + (folder / inside).string() + "\"\n";
+    for (const Mount& m : more)
+        mounts += std::string("mount ") + m.drive + " \"" + (folder / m.inside).string() + "\"" +
+                  (m.options.empty() ? "" : " " + m.options) + "\n";
     WriteFile(folder / "DOSBOX.CNF",
               "[cpu]\ncycles=max\n[autoexec]\n" + mounts + "c:\ncall RUN.BAT\nexit\n");
     RunOptions options;
