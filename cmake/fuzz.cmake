@@ -10,6 +10,7 @@ if(LOREFIX_FUZZ_CXX AND LOREFIX_FUZZ_LLD)
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/fuzz_probe.cpp
     "#include <stddef.h>\n#include <stdint.h>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
   execute_process(COMMAND ${LOREFIX_FUZZ_CXX} -fsanitize=fuzzer,address,undefined -fuse-ld=lld
+                          -Wl,-T,${PROJECT_SOURCE_DIR}/tests/fuzz/core_state.ld
                           ${CMAKE_CURRENT_BINARY_DIR}/fuzz_probe.cpp -o ${CMAKE_CURRENT_BINARY_DIR}/fuzz_probe
     RESULT_VARIABLE fuzz_probe OUTPUT_QUIET ERROR_QUIET)
 endif()
