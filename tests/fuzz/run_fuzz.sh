@@ -1,17 +1,21 @@
 #!/bin/sh
 # Runs the fuzz target for a short fixed time from the seeds kept with the
-# tests. What it finds new goes to a folder of the run's own, never into the
-# seeds; a broken promise ends the run, and the input that broke it is shown,
-# to be kept as a seed and as a fixed case.
-#   run_fuzz.sh FUZZER SEEDS SECONDS
+# tests: a fixed number of runs from a fixed seed, so that every run of the
+# test makes the same inputs, with a limit in seconds that a slow machine may
+# reach first (it then makes only the first of them). What it finds new goes
+# to a folder of the run's own, never into the seeds; a broken promise ends
+# the run, and the input that broke it is shown, to be kept as a seed and as
+# a fixed case.
+#   run_fuzz.sh FUZZER SEEDS RUNS SECONDS
 set -u
 fuzzer=$1
 seeds=$2
-seconds=$3
+runs=$3
+seconds=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/corpus"
-"$fuzzer" -max_total_time="$seconds" -seed=1 -print_final_stats=1 -artifact_prefix="$work/" \
+"$fuzzer" -runs="$runs" -max_total_time="$seconds" -seed=1 -print_final_stats=1 -artifact_prefix="$work/" \
   "$work/corpus" "$seeds" >"$work/log" 2>&1
 status=$?
 if [ "$status" -ne 0 ]; then
@@ -23,4 +27,4 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 grep -E "^stat::number_of_executed_units|^Done" "$work/log"
-echo "no broken promise in $seconds seconds from the seeds"
+echo "no broken promise in $runs runs (or $seconds seconds) from the seeds"
