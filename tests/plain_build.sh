@@ -49,10 +49,9 @@ fi
 # build/ is left byte for byte as it was.
 copy="$build/source tree é"
 mkdir "$copy"
-for item in CMakeLists.txt CMakePresets.json cmake src tests doc tools; do
+for item in CMakeLists.txt CMakePresets.json cmake src tests doc; do
   cp -R "$source/$item" "$copy/"
 done
-rm -rf "$copy/tests/web/node_modules"
 # shellcheck disable=SC2086
 cmake -S "$copy" -B "$copy/build" $off >/dev/null 2>&1 && cmake --build "$copy/build" >/dev/null 2>&1 ||
   { echo "the run command's build fails in the copy"; exit 1; }

@@ -554,31 +554,7 @@ Slot:
         stosw
         ret
 
-SkipBlanks:
-        cmp     byte [si], ' '
-        jne     .done
-        inc     si
-        jmp     SkipBlanks
-.done:
-        ret
-
-; A decimal number at SI, after blanks; in AX.
-Number:
-        call    SkipBlanks
-        xor     ax, ax
-.digit:
-        mov     bl, [si]
-        sub     bl, '0'
-        cmp     bl, 9
-        ja      .done
-        inc     si
-        mov     cx, 10
-        mul     cx
-        xor     bh, bh
-        add     ax, bx
-        jmp     .digit
-.done:
-        ret
+%include "number.asm"
 
 RecName db      'REC.BIN', 0
 ArmSlots times 8 dw 0

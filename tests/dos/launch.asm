@@ -74,27 +74,7 @@ Failed:
         mov     ax, 4CFEh
         int     21h
 
-; A decimal number at SI, after blanks; in AX. SI is left after it.
-Number:
-        cmp     byte [si], ' '
-        jne     .digits
-        inc     si
-        jmp     Number
-.digits:
-        xor     ax, ax
-.digit:
-        mov     bl, [si]
-        sub     bl, '0'
-        cmp     bl, 9
-        ja      .done
-        inc     si
-        mov     cx, 10
-        mul     cx
-        xor     bh, bh
-        add     ax, bx
-        jmp     .digit
-.done:
-        ret
+%include "number.asm"
 
 Program db      'C:\LOREFIX.COM', 0
 Output  db      'OUT.TXT', 0

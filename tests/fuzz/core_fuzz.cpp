@@ -55,7 +55,7 @@ struct World {
     std::vector<Fault> faults;
     // Seen.
     uint32_t calls = 0;
-    bool begun = false, ended = false, open = false, everOpened = false;
+    bool begun = false, ended = false, open = false;
     uint32_t position = 0;
     std::string output, errors;
     std::vector<std::pair<uint32_t, uint8_t>> writes;
@@ -148,7 +148,7 @@ uint16_t OpenExisting(Text name, Handle* handle) {
     }
     if (The->open) Broken("the target opened twice");
     if (!The->present || Str(name) != The->fileName) return 2;
-    The->open = The->everOpened = true;
+    The->open = true;
     The->position = 0;
     *handle = TargetHandle;
     AfterCall(f);

@@ -381,6 +381,7 @@ test('a missing START or END is said beside its field; the run is the listing', 
   assert.match(await text('end-help'), /^A value is needed here/);
   assert.strictEqual(await page.$eval('#end', (e) => e.getAttribute('aria-invalid')), 'true');
   assert.strictEqual(await text('start-help'), '{, code 123');
+  assert.strictEqual(await text('ran'), 'The console shows the run LOREFIX GOOD.EXE 123.');
 });
 
 test('Patch does nothing while a run is going', async () => {
