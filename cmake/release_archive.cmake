@@ -15,8 +15,9 @@ function(lorefix_release_archive out format)
   add_custom_command(
     OUTPUT ${out}
     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/release_archive.sh $<TARGET_FILE:release_archive>
-            ${PROJECT_SOURCE_DIR} ${format} ${out} ${A_ENTRIES}
-    DEPENDS release_archive ${PROJECT_SOURCE_DIR}/cmake/release_archive.sh ${A_DEPENDS}
+            ${PROJECT_SOURCE_DIR} ${LOREFIX_SOURCE_DATE} ${format} ${out} ${A_ENTRIES}
+    DEPENDS release_archive ${PROJECT_SOURCE_DIR}/cmake/release_archive.sh
+            ${PROJECT_SOURCE_DIR}/cmake/source_time.sh ${A_DEPENDS}
             ${release_time_depends}
     COMMENT "Packing ${name}"
     VERBATIM)

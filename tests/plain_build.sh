@@ -45,16 +45,24 @@ if cmake -S "$source" -B "$build/tests" $off -DLOREFIX_TESTS=ON -DCMAKE_DISABLE_
   echo "LOREFIX_TESTS=ON configures without GoogleTest"; exit 1
 fi
 
-# The test command's preset in a copy of the sources: the run command's
-# build/ is left byte for byte as it was.
+# The run command, exactly as the README gives it, in a copy of the sources
+# that holds no file of the user's: it builds, lists the example file the
+# build made, and ends with 0.
 copy="$build/source tree é"
 mkdir "$copy"
-for item in CMakeLists.txt CMakePresets.json cmake src tests doc; do
+for item in CMakeLists.txt CMakePresets.json README.md cmake src tests doc tools; do
   cp -R "$source/$item" "$copy/"
 done
-# shellcheck disable=SC2086
-cmake -S "$copy" -B "$copy/build" $off >/dev/null 2>&1 && cmake --build "$copy/build" >/dev/null 2>&1 ||
-  { echo "the run command's build fails in the copy"; exit 1; }
+run=$(sed -n 's/^    \(cmake -B build .*\)$/\1/p' "$source/README.md" | head -n 1)
+[ -n "$run" ] || { echo "the README gives no run command"; exit 1; }
+(cd "$copy" && sh -c "$run") >"$build/first-run.log" 2>&1 ||
+  { cat "$build/first-run.log"; echo "the README's run command fails: $run"; exit 1; }
+listing=$(printf 'Current delimeters: \256\256\256\256\256\256\256\256\257\257\257\257\257\257\257\257')
+grep -a -q "$listing" "$build/first-run.log" && grep -a -q "Usage: LOREFIX PROGNAME.EXE START END" "$build/first-run.log" ||
+  { cat "$build/first-run.log"; echo "the README's run command does not list the example file"; exit 1; }
+
+# The test command's preset in that copy: the run command's build/ is left
+# byte for byte as it was.
 (cd "$copy" && find build -type f -exec cksum {} + | sort) >"$build/before"
 # shellcheck disable=SC2086
 (cd "$copy" && cmake --preset default $off >/dev/null 2>&1 && cmake --build --preset default --target lorefix >/dev/null 2>&1) ||

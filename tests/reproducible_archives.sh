@@ -1,12 +1,16 @@
 #!/bin/sh
-# Two builds of one commit, in two folders (one named with blanks and a
-# letter that is not ASCII) under two umasks, make byte-identical release
+# Two builds of the same sources, in two folders (one named with blanks and
+# a letter that is not ASCII) under two umasks, make byte-identical release
 # archives; their files are 0644, their programs 0755, owner and group 0,
-# and every entry, unpacked, has the commit's time.
+# and every entry, unpacked, has the sources' time: SOURCE_DATE_EPOCH, the
+# commit's, or without git the date the project keeps with its version.
 # dist/ holds only the archives.
-#   reproducible_archives.sh SOURCE_DIR
+#   reproducible_archives.sh SOURCE_DIR DATE [TIME]
+# TIME, where given, is the time the entries must have.
 set -eu
 source=$1
+date=$2
+expected_time=${3:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build() {
@@ -25,7 +29,7 @@ done
 held=$(LC_ALL=C ls -A "$work/one/dist" | tr '\n' ' ')
 [ "$held" = "$archives " ] || { echo "dist/ holds: $held"; exit 1; }
 
-when=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct 2>/dev/null || echo 0)}
+when=${expected_time:-$(sh "$source/cmake/source_time.sh" "$source" "$date")}
 stamp=$(date -u -d "@$when" '+%Y-%m-%d %H:%M')
 listing=$(TZ=UTC tar tvzf "$work/one/dist/lorefix-1.0-linux-x86_64.tar.gz" --numeric-owner)
 expected="drwxr-xr-x 0/0 0 $stamp lorefix-1.0-linux-x86_64/
@@ -51,8 +55,8 @@ for a in $archives; do
     case $a in
       *.zip) [ "$at" -le "$when" ] && [ "$at" -ge $((when - 1)) ] ;;
       *) [ "$at" -eq "$when" ] ;;
-    esac || { echo "$a: $entry has the time $at, not the commit's $when"; exit 1; }
+    esac || { echo "$a: $entry has the time $at, not the sources' $when"; exit 1; }
   done
   [ "$entries" -gt 0 ] || { echo "$a holds nothing"; exit 1; }
 done
-echo "the archives are the same in both builds, and every entry has the commit's time"
+echo "the archives are the same in both builds, and every entry has the sources' time ($when)"
