@@ -19,10 +19,13 @@ volatile bool InterruptWaiting = false;
 
 void Hold(uint8_t value) {
     if (PendingIoError != 0) return;
-    HeldBack[HeldCount] = value;
+    uint16_t count = HeldCount;
+    HeldBack[count] = value;
     __atomic_signal_fence(__ATOMIC_SEQ_CST);
-    HeldCount = HeldCount + 1;
-    if (HeldCount == HeldBackSize) {
+    // An interrupt that comes in between ends the run and never returns
+    // here, so the count read above still stands.
+    HeldCount = ++count;
+    if (count == HeldBackSize) {
         uint16_t error = WriteOutHeldBack();
         if (error != 0) PendingIoError = error;
     }

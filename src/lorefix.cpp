@@ -41,6 +41,8 @@ constexpr CheckPlace CloseTarget = Place(3, 0x9);
 // which one failed: each at its caption's place and the four after it.
 constexpr CheckPlace CurrentListing = Place(2, 0x1);
 constexpr CheckPlace NewListing = Place(2, 0xA);
+// A listing's last check is four places on, within its segment's digit.
+static_assert((NewListing & 15) + 4 < 16);
 }  // namespace at
 
 // Each line is one output statement, checked at once. `lines` holds one or
@@ -249,16 +251,18 @@ bool DelimiterValue(Text text, uint8_t* code) {
     if (hexadecimal) ++p;
     if (p == end) return false;  // no digits at all
 
+    // Hexadecimal stops where a set bit would leave the 32 bits, and a
+    // negative number then wraps round in them (-$FFFFFF83 is 125). Decimal
+    // stops past 2^31 - 1; as no decimal number past 255 is ever accepted,
+    // nor a negative one (none can wrap round into 1 to 255 from below
+    // 2^32 - 255), it may stop at the same point as hexadecimal, and never
+    // overflows before it does.
+    const uint8_t base = hexadecimal ? 16 : 10;
     uint32_t accumulator = 0;
     for (; p != end; ++p) {
         uint8_t digit = DigitValue(*p);
-        if (digit >= (hexadecimal ? 16 : 10)) return false;
-        // Hexadecimal stops where a set bit would leave the 32 bits, and a
-        // negative number then wraps round in them (-$FFFFFF83 is 125).
-        // Decimal stops past 2^31 - 1, but as no decimal number past 255
-        // and no negative one is ever accepted, it may stop past 255.
-        if (hexadecimal ? accumulator >> 28 != 0 : accumulator > 255) return false;
-        accumulator = hexadecimal ? accumulator << 4 | digit : accumulator * 10 + digit;
+        if (digit >= base || accumulator >> 28 != 0) return false;
+        accumulator = accumulator * base + digit;
     }
     if (negative) accumulator = 0u - accumulator;
     if (accumulator - 1 > 254) return false;  // only 1 to 255

@@ -40,6 +40,8 @@ uint32_t FileNameLimit();
 
 // Opens an existing file for reading and writing; never creates or truncates.
 uint16_t OpenExisting(Text name, Handle* handle);
+// Each of these gives its result through the pointer only where it
+// succeeds.
 // From the start the offset is an unsigned position; from Current and End it
 // counts as signed. Gives the position reached.
 uint16_t MoveFilePointer(Handle handle, uint32_t offset, Origin origin, uint32_t* position);

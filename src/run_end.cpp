@@ -19,12 +19,9 @@ char ReportLine[] = "Runtime error 000 at 0000:0000.\r\n";
 void WriteReport(uint16_t number, CheckPlace at) {
     for (int i = 16; i >= 14; --i, number /= 10)
         ReportLine[i] = static_cast<char>('0' + number % 10);
-    // The segment and the offset are one byte each: their two low digits.
-    constexpr uint8_t Digits[] = {29, 28, 24, 23};
-    for (uint8_t i : Digits) {
-        ReportLine[i] = "0123456789ABCDEF"[at & 15];
-        at = static_cast<CheckPlace>(at >> 4);
-    }
+    // The segment and the offset are one hexadecimal digit each.
+    ReportLine[29] = "0123456789ABCDEF"[at & 15];
+    ReportLine[24] = "0123456789ABCDEF"[at >> 4];
     platform::WriteDirect(reinterpret_cast<const uint8_t*>(ReportLine), sizeof ReportLine - 1);
 }
 
@@ -61,10 +58,10 @@ void CheckIo(CheckPlace at) {
     if (PendingIoError != 0) RunTimeErrorReport(PendingIoError, at);
 }
 
+// PendingIoError starts at 0, as all the program's state does.
 void StartUp() {
     platform::BeginRun();
     StartConsole();
-    PendingIoError = 0;
 }
 
 void EndProgram(uint8_t exitCode) { Finish(exitCode, NoReport); }

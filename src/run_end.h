@@ -10,12 +10,12 @@
 
 #include <stdint.h>
 
-// Where a failure was found: a segment in the high byte and an offset in the
-// low one, printed as 000S:00OO in the report line. One small number, so that
-// each of the many checks costs little.
-using CheckPlace = uint16_t;
+// Where a failure was found: a segment in the high four bits and an offset
+// in the low four, printed as 000S:000O in the report line. A small number
+// of the machine's own width, so that each of the many checks costs little.
+using CheckPlace = unsigned;
 constexpr CheckPlace Place(uint8_t segment, uint8_t offset) {
-    return static_cast<CheckPlace>(segment << 8 | offset);
+    return static_cast<CheckPlace>(segment << 4 | offset);
 }
 
 // Error numbers of the program's own.

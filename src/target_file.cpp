@@ -18,7 +18,7 @@ bool Usable() {
 // own. Both directions share this, as both build LOREFIX.COM from it.
 void Transfer(bool write, uint8_t* value) {
     if (!Usable()) return;
-    uint16_t done = 0;
+    uint16_t done;  // set where the transfer succeeds, and read only then
     uint16_t error = write ? platform::Write(TargetHandle, value, 1, &done)
                            : platform::Read(TargetHandle, value, 1, &done);
     if (error != 0)
@@ -42,10 +42,11 @@ void Open(Text name) {
 
 uint32_t Size() {
     if (!Usable()) return 0;
-    // Three moves, so that the position is where it was.
-    uint32_t here = 0;
+    // Three moves, so that the position is where it was. Only the length is
+    // read where a move fails; the others are read only once set.
+    uint32_t here;
     uint32_t end = 0;
-    uint32_t back = 0;
+    uint32_t back;
     uint16_t error = platform::MoveFilePointer(TargetHandle, 0, platform::Origin::Current, &here);
     if (error == 0) error = platform::MoveFilePointer(TargetHandle, 0, platform::Origin::End, &end);
     if (error == 0)
@@ -56,7 +57,7 @@ uint32_t Size() {
 
 void Seek(uint32_t position) {
     if (!Usable()) return;
-    uint32_t reached = 0;
+    uint32_t reached;  // not needed
     uint16_t error =
         platform::MoveFilePointer(TargetHandle, position, platform::Origin::Start, &reached);
     if (error != 0) SetError(error);

@@ -360,8 +360,8 @@ std::vector<DosFault> DosOnly() {
     DosFault intoTarget{"OutputIntoTarget", {{}, 'N'}, {}, 1, std::nullopt};
     intoTarget.redirect = ">> PROG.EXE";
     all.push_back(intoTarget);
-    // Names one past what the patch opens and as long as the tail holds: not
-    // found, shown as far as they are kept, and both vectors back.
+    // Names one past what the patch opens and as long as the tail holds:
+    // both vectors back.
     std::string name66;
     for (int i = 0; i < 29; ++i) name66 += ".\\";
     name66 += "PROG.EXE";
@@ -371,7 +371,9 @@ std::vector<DosFault> DosOnly() {
     DosFault n66{"SixtySixCharacterName", {{}, 'N'}, {}, 1, B + cases::NotFound(name66.substr(0, 65))};
     n66.arguments = name66 + " 123 125";
     all.push_back(n66);
-    DosFault longest{"LongestName", {{}, 'N'}, {}, 1, B + cases::NotFound(name124.substr(0, 65))};
+    // DOSBox does not look up a name of 80 characters or more: the check
+    // cannot tell, and nothing is written.
+    DosFault longest{"LongestName", {{}, 'N'}, {}, 1, ""};
     longest.arguments = " " + name124;
     all.push_back(longest);
 
@@ -396,18 +398,35 @@ std::vector<DosFault> DosOnly() {
     // The check of standard output, call by call: the marks of the output
     // and of the name, opened for reading, then closed. A DOS error or a
     // device-level failure there leaves the check unable to tell, and the
-    // run goes on as without it; a Ctrl-C ends it with 255 and nothing
+    // run is refused with nothing written, whether the output is another
+    // file or the target itself; a Ctrl-C ends it with 255 and nothing
     // written.
     for (int j = 1; j <= CheckCalls; ++j) {
         const Locator at = CheckCall(j);
         const std::string n = std::to_string(j);
-        all.push_back({"CheckCall" + n + "Error", {at, 'E', 5}, {}, 0, Full, 16, true});
-        DosFault failure{
-            "CheckCall" + n + "DeviceFailure", {at, 'C', 2, AllAnswers}, {}, 0, Full, 16, true};
-        failure.answer = 3;  // Fail
-        all.push_back(failure);
-        all.push_back({"CheckCall" + n + "Interrupt", {at, 'B'}, {}, 255, ""});
+        for (const std::string into : {"", "IntoTarget"}) {
+            std::vector<DosFault> sweep = {
+                {"CheckCall" + n + "Error" + into, {at, 'E', 5}, {}, 1, ""},
+                {"CheckCall" + n + "DeviceFailure" + into, {at, 'C', 2, AllAnswers}, {}, 1, ""},
+                {"CheckCall" + n + "Interrupt" + into, {at, 'B'}, {}, 255, ""},
+            };
+            sweep[1].answer = 3;  // Fail
+            for (DosFault& f : sweep) {
+                if (!into.empty()) {
+                    f.redirect = ">> PROG.EXE";
+                    f.output = std::nullopt;
+                }
+                all.push_back(f);
+            }
+        }
     }
+    // Where DOS says that a name the patch's own open takes whole names no
+    // file, the output cannot be that file, and the run goes on; a longer
+    // name that DOS cannot look up may still be the target's, and is refused.
+    const Locator checkOpen = CheckCall(6);
+    all.push_back({"CheckOpenFileNotFound", {checkOpen, 'E', 2}, {}, 0, Full, 16, true});
+    all.push_back({"CheckOpenPathNotFound", {checkOpen, 'E', 3}, {}, 0, Full, 16, true});
+    all.push_back({"CheckOpenTooManyFiles", {checkOpen, 'E', 4}, {}, 1, ""});
 
     DosFault toConsole{"ConDeviceFailure",
                        {{0x40, -1, StandardOutput}, 'C', 2, AllAnswersWrite},
@@ -463,6 +482,12 @@ std::string RunLine(const std::string& arguments, bool toConsole,
 constexpr int LaunchPosition = 100;
 const std::string LaunchFiller(2000, 'x');
 
+// A parent that leaves LOREFIX.COM no free handle, with PROG.EXE as its
+// standard output: the folder and the words of each run.
+std::vector<std::pair<std::string, std::string>> FullTableRuns() {
+    return {{"FULL", "PROG.EXE 65 66"}, {"FULLLIST", "PROG.EXE"}};
+}
+
 // Both DOSBox starts, made once for all the tests of this program.
 struct Batch {
     Folder traces;
@@ -488,6 +513,11 @@ struct Batch {
         WriteFile(traces / "POS" / "OUT.TXT", LaunchFiller);
         batch += "CD \\POS\nC:\\LAUNCH " + std::to_string(LaunchPosition) +
                  " PROG.EXE 123 125\nCALL C:\\EL.BAT\n";
+        for (const auto& [dir, words] : FullTableRuns()) {
+            fs::create_directory(traces / dir);
+            WriteFile(traces / dir / "PROG.EXE", cases::FixtureBytes(cases::Good));
+            batch += "CD \\" + dir + "\nC:\\LAUNCH F " + words + "\nCALL C:\\EL.BAT\n";
+        }
         dosbox::Run(traces, batch);
         n = 0;
         for (auto& [run, record] : clean)
@@ -644,20 +674,29 @@ TEST(DosCleanRun, ClosesTheCheckHandlesBeforeTheTargetOpens) {
     EXPECT_EQ(calls[static_cast<size_t>(Find(calls, {0x42, -1, TargetHandle}) - 1)].bx, 5);
 }
 
-// The refusal line on handle 2 is its characters and CR LF, no more.
+// The refusal line on handle 2 is its characters and CR LF, no more: the
+// output is the target, or the check cannot tell.
 TEST(DosCleanRun, RefusalLineIsItsTextAndCrLf) {
     SKIP_WITHOUT_TOOLS();
-    const Record r = ReadRecord(TheBatch().FolderOf("OutputIntoTarget") / "REC.BIN");
-    ASSERT_TRUE(r.present);
-    std::vector<Call> writes;
-    for (const Call& c : r.calls)
-        if (c.ah() == 0x40 && c.bx == 2) writes.push_back(c);
-    ASSERT_FALSE(writes.empty());
-    int count = 0;
-    for (const Call& c : writes) count += c.cx;
-    EXPECT_EQ(count, 50 + 2);  // "lorefix: standard output is the file to be patched"
-    EXPECT_EQ(writes.front().byte, 'l');
-    EXPECT_EQ(writes.back().byte, '\r');
+    // "lorefix: standard output is the file to be patched", and "lorefix:
+    // cannot tell whether standard output is the file to be patched".
+    for (const auto& [name, length] :
+         {std::pair<std::string, int>{"OutputIntoTarget", 50}, {"CheckCall6Error", 70},
+          {"CheckCall2DeviceFailureIntoTarget", 70}}) {
+        const Record r = ReadRecord(TheBatch().FolderOf(name) / "REC.BIN");
+        ASSERT_TRUE(r.present) << name;
+        std::vector<Call> writes;
+        for (const Call& c : r.calls)
+            if (c.ah() == 0x40 && c.bx == 2) writes.push_back(c);
+        ASSERT_FALSE(writes.empty()) << name;
+        int count = 0;
+        for (const Call& c : writes) count += c.cx;
+        EXPECT_EQ(count, length + 2) << name;
+        EXPECT_EQ(writes.front().byte, 'l') << name;
+        EXPECT_EQ(writes.back().byte, '\r') << name;
+        // Nothing at all went to standard output.
+        for (const Call& c : r.calls) EXPECT_FALSE(c.ah() == 0x40 && c.bx == 1) << name;
+    }
 }
 
 // A parent program hands over an output handle positioned inside a file:
@@ -671,6 +710,18 @@ TEST(DosCleanRun, WritesAtTheOutputHandlesOwnPosition) {
     expected.replace(LaunchPosition, Full.size(), Full);
     EXPECT_EQ(ReadFile(dir / "OUT.TXT"), expected);
     EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
+// With no handle free, the check cannot open the name: it cannot tell, and
+// nothing reaches PROG.EXE, the output.
+TEST(DosCleanRun, NoFreeHandleIsRefusedWithNothingWritten) {
+    SKIP_WITHOUT_TOOLS();
+    for (const auto& [dir, words] : FullTableRuns()) {
+        const fs::path at = TheBatch().traces / dir;
+        EXPECT_EQ(dosbox::ErrorLevel(at), 1) << words;
+        EXPECT_TRUE(ReadFile(at / "PROG.EXE") == cases::FixtureBytes(cases::Good))
+            << words << ": PROG.EXE has " << fs::file_size(at / "PROG.EXE") << " bytes";
+    }
 }
 
 class DosFaults : public ::testing::TestWithParam<DosFault> {};

@@ -130,6 +130,7 @@ struct DosLine {
     char runsOn = 'C';   // the drive the line runs on: C: or that one
     std::string first = "";  // a DOS command run in the folder before the line
     std::string mountOptions = "";  // for the mount of its folder as its own drive
+    std::string program = "LOREFIX.COM";  // the program, in the root of C:
 };
 
 // DOS keeps at most 126 characters of a command tail.
@@ -183,6 +184,61 @@ DosLine ReadOnlyDriveLine() {
             'G', 'C', "", "-t cdrom"};
 }
 
+// A name of `length` characters: `head`, then ".\" as often as it takes,
+// then PROG.EXE.
+std::string DotName(const std::string& head, size_t length) {
+    std::string name = head;
+    while (name.size() + 8 < length) name += ".\\";
+    name += "PROG.EXE";
+    EXPECT_EQ(name.size(), length) << head;
+    return name;
+}
+
+// The output sent into the target, named so long that DOSBox cannot look it
+// up (80 characters and more), without a drive, with one, and through
+// another drive letter for its folder: the check cannot tell, and nothing is
+// written. Beside them, what must not be refused: a name that names
+// nothing, whose run ends with "File not found" into the output file, and a
+// device as the output.
+std::vector<DosLine> LongNameLines() {
+    const std::string before = cases::FixtureBytes(cases::Good);
+    const std::string into = " 65 66 >> PROG.EXE";
+    return {
+        {"L79", " " + DotName("..\\L79\\", 79) + into, 1, before, ""},
+        {"L80", " " + DotName("", 80) + into, 1, before, ""},
+        {"L120", " " + DotName("", 120) + into, 1, before, ""},
+        {"CL82", " " + DotName("C:\\CL82\\", 82) + into, 1, before, ""},
+        {"C83", " " + DotName("C:\\C83\\", 83) + into, 1, before, ""},
+        {"CL125", " " + DotName("C:\\CL125\\", 125) + into, 1, before, ""},
+        {"D101", " " + DotName("H:\\", 101) + " 65 66 >> C:\\D101\\PROG.EXE", 1, before, "",
+         'H', 'C'},
+        {"NONAME", " NOSUCH.EXE 65 66 >> PROG.EXE", 1,
+         before + cases::Banner() + cases::NotFound("NOSUCH.EXE"), ""},
+        {"TONUL", " PROG.EXE 123 125 > NUL", 0, cases::PatchedBytes(cases::Good, '{', '}'), ""},
+    };
+}
+
+// A copy of LOREFIX.COM whose first processor test takes the branch of an
+// 8086, as on a processor before the 80386: its message goes to the screen,
+// never into the output, and nothing is written anywhere.
+std::vector<DosLine> OldProcessorLines() {
+    const std::string before = cases::FixtureBytes(cases::Good);
+    DosLine into{"OLDCPU", " PROG.EXE 65 66 >> PROG.EXE", 1, before, ""};
+    DosLine toFile{"OLDCPUO", " PROG.EXE 65 66 > OUT.TXT", 1, before, ""};
+    into.program = toFile.program = "OLDCPU.COM";
+    return {into, toFile};
+}
+
+// LOREFIX.COM with the jump of its first processor test made unconditional.
+std::string OldProcessorCopy() {
+    std::string image = ReadFile(Com);
+    const std::string test = "\x3D\x00\xF0\x74";  // cmp ax, 0F000h; je TooOld
+    const size_t at = image.find(test);
+    EXPECT_NE(at, std::string::npos) << "no processor test in LOREFIX.COM";
+    if (at != std::string::npos) image[at + 3] = '\xEB';
+    return image;
+}
+
 // A backup made by DOSBox's own COPY, which gives the copy the date and
 // time it was made: it is another file, and output appended to it lands
 // there (MS-DOS's COPY keeps the original's; the table's SAMEDATE row).
@@ -223,14 +279,18 @@ protected:
         for (const DosLine& l : DriveLines()) lines.push_back(l);
         lines.push_back(CopyLine());
         lines.push_back(ReadOnlyDriveLine());
+        for (const DosLine& l : LongNameLines()) lines.push_back(l);
+        for (const DosLine& l : OldProcessorLines()) lines.push_back(l);
+        WriteFile(*folder_ / "OLDCPU.COM", OldProcessorCopy());
         for (const DosLine& l : lines) {
             fs::create_directory(*folder_ / l.name);
             dosbox::WriteTarget(*folder_ / l.name / "PROG.EXE", cases::FixtureBytes(cases::Good));
             if (l.mount != 0) drives.push_back({l.mount, l.name, l.mountOptions});
             if (l.runsOn == 'C') {
-                add(l.name, l.tail, l.first);
+                run += "CD \\" + l.name + "\n" + (l.first.empty() ? "" : l.first + "\n") + "C:\\" +
+                       l.program + l.tail + "\nCALL C:\\EL.BAT\n";
             } else {
-                run += std::string(1, l.runsOn) + ":\nC:\\LOREFIX.COM" + l.tail +
+                run += std::string(1, l.runsOn) + ":\nC:\\" + l.program + l.tail +
                        "\nCALL C:\\EL.BAT\nC:\n";
             }
         }
@@ -279,6 +339,29 @@ TEST_F(DosRedirection, AFileOnAReadOnlyDriveOpensAndItsFirstWriteFails) {
     EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode);
     EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target);
     EXPECT_EQ(ReadFile(dir / "OUT.TXT"), l.output);
+}
+
+TEST_F(DosRedirection, WhereTheCheckCannotTellNothingIsWritten) {
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
+    for (const DosLine& l : LongNameLines()) {
+        const fs::path dir = *folder_ / l.name;
+        EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode) << l.name;
+        EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target)
+            << l.name << ": PROG.EXE has " << fs::file_size(dir / "PROG.EXE") << " bytes";
+    }
+}
+
+TEST_F(DosRedirection, TheProcessorMessageReachesNoFile) {
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
+    for (const DosLine& l : OldProcessorLines()) {
+        const fs::path dir = *folder_ / l.name;
+        EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode) << l.name;
+        EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target)
+            << l.name << ": PROG.EXE has " << fs::file_size(dir / "PROG.EXE") << " bytes";
+        if (fs::exists(dir / "OUT.TXT")) {
+            EXPECT_EQ(ReadFile(dir / "OUT.TXT"), "") << l.name;
+        }
+    }
 }
 
 TEST_F(DosRedirection, WordsThatDosMayHaveCutAreNotUsed) {

@@ -15,7 +15,8 @@ namespace {
 enum class Processor { I8086, I80286, I80386 };
 
 struct Outcome {
-    std::string printed;     // through int 21h function 09h
+    std::string printed;     // through int 21h function 09h, which a redirection takes
+    std::string screen;      // through the BIOS, int 10h function 0Eh
     int exitCode = -1;       // through int 21h function 4Ch
     uint16_t stoppedAt = 0;  // where an instruction the model does not know stands
     uint8_t stoppedOn = 0;
@@ -47,6 +48,19 @@ public:
                 reg_[op - 0xB8] = Fetch16();
             } else if (op >= 0xB0 && op <= 0xB7) {
                 SetByteRegister(op - 0xB0, Fetch());
+            } else if (op == 0xAC) {  // lodsb
+                SetByteRegister(0, memory_[reg_[6]]);
+                reg_[6] = static_cast<uint16_t>(reg_[6] + ((flags_ & 0x400) ? -1 : 1));
+            } else if ((op == 0x08 || op == 0x84) && memory_[ip_] == 0xC0) {  // or, test al, al
+                ++ip_;
+                Logic(reg_[0] & 0xFF);
+            } else if (op == 0xCD && memory_[ip_] == 0x10) {
+                ++ip_;
+                if (reg_[0] >> 8 != 0x0E) {
+                    out.stoppedAt = at;
+                    return out;
+                }
+                out.screen += static_cast<char>(reg_[0] & 0xFF);
             } else if (op == 0x89 && (memory_[ip_] & 0xC0) == 0xC0) {  // mov r16, r16
                 const uint8_t modrm = Fetch();
                 reg_[modrm & 7] = reg_[modrm >> 3 & 7];
@@ -147,15 +161,18 @@ const std::string Image = support::ReadFile(LOREFIX_COM);
 // or clear before the program touches them.
 constexpr uint16_t StartFlags[] = {0x0202, 0xF202, 0x7246};
 
+// The message goes to the screen through the BIOS, so that no redirection
+// (>> PROGNAME.EXE) takes it into a file; DOS is called only to end.
 TEST(ProcessorCheck, OlderProcessorsGetTheMessageAndExitCode1) {
     for (Processor p : {Processor::I8086, Processor::I80286})
         for (uint16_t flags : StartFlags) {
             Outcome o = Model(Image, p, flags).Run();
             EXPECT_EQ(o.stoppedAt, 0) << "an instruction the 8086 model does not know, 0x"
                                       << std::hex << +o.stoppedOn << " at " << o.stoppedAt;
-            EXPECT_EQ(o.printed, "LOREFIX needs an 80386 or later.\r\n");
+            EXPECT_EQ(o.screen, "LOREFIX needs an 80386 or later.\r\n");
+            EXPECT_EQ(o.printed, "");
             EXPECT_EQ(o.exitCode, 1);
-            EXPECT_EQ(o.dosCalls, 2) << "nothing but the message and the exit";
+            EXPECT_EQ(o.dosCalls, 1) << "nothing but the exit";
         }
 }
 

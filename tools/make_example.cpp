@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     std::string bytes;
     while (bytes.size() < PatchMap.ExpectedSize) bytes += line;
     bytes.resize(PatchMap.ExpectedSize);
-    for (int k = 0; k < DelimiterCount; ++k)
-        bytes[DelimiterPosition(k)] = static_cast<char>(k < 8 ? 0xAE : 0xAF);
+    for (uint16_t position : PatchMap.StartPositions) bytes[position] = '\xAE';
+    for (uint16_t position : PatchMap.EndPositions) bytes[position] = '\xAF';
     std::FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() ||
         std::fclose(out) != 0) {

@@ -21,14 +21,15 @@
 Dos:
         andw    $0, DeviceFailure
         int     $0x21
-        jc      1f
+        pushf                           # DOS's carry
         cmpw    $0, DeviceFailure
-        je      2f                      # carry clear
-1:      cmpw    $0, DeviceFailure
-        je      3f
+        je      1f
         movw    DeviceFailure, %ax
-3:      stc
-2:      ret
+        popf
+        stc
+        ret
+1:      popf
+        ret
 
 # The name at AX, EDX characters long, to NameBuffer with a zero after it.
 # Carry set and AX = 3 (path not found) when it is longer than DOS takes:
@@ -223,71 +224,95 @@ DosEndRun:
         movb    $0, HandlersInstalled
 1:      retl
 
-# HandleIsNamedFile(handle, name, length): AL = 1 when the handle is a file
-# and the named file, opened for reading, is one DOS describes in the same
-# way: the same date and time of its last change and the same size. DOS
-# says no more of which file a handle is. Two handles of one file always
-# agree in these; two different files seldom do (a copy that keeps the
-# date and time does). The drive is no evidence: SUBST, JOIN, a network
-# drive or a second mount show one folder under two letters. AL = 0 for a
-# device, a name that does not open, or any call that fails.
+# HandleIsNamedFile(handle, name, length): whether the standard handle is
+# the file that the name names, as far as DOS tells, which is not which file
+# a handle is but what it says of both. AL = 1, the same: the handle is a
+# file, and the named file, opened for reading, has the same date and time
+# of its last change and the same size. Two handles of one file always
+# agree in these; two different files seldom do (a copy that keeps the date
+# and time does). The drive is no evidence: SUBST, JOIN, a network drive or
+# a second mount show one folder under two letters.
+# AL = 0, another, only where that is known: the handle is a device; the
+# name opens a device, or a file with other marks; or DOS says the name
+# names nothing (2, file not found, or 3, path not found) and the patch's
+# own open takes it whole (65 characters at most), so that the run can only
+# end with "File not found".
+# AL = 2, cannot tell, for every other outcome: any other error, a
+# device-level failure, a longer name that does not open (DOS may fail to
+# look up a long name that does name the file).
         .globl  HandleIsNamedFile
 HandleIsNamedFile:
         pushw   %si
         pushw   %di
         pushw   %bx
+        pushw   %bp
+        movw    %cx, %bp                # the length
         subw    $16, %sp                # the marks of both, 8 bytes each
         movw    %sp, %di
         pushw   %dx
-        pushl   %ecx
         call    FileMarks               # the handle's own
-        popl    %edx
-        popw    %ax
-        jc      3f
+        popw    %dx                     # the name
+        jc      3f                      # AL is the answer
+        xchgw   %ax, %dx
+        movw    %bp, %dx
         call    TerminateWhole
         movw    $0x3D00, %ax            # read only, compatibility sharing
         movw    $NameBuffer, %dx
         call    Dos
-        jc      3f
+        jc      5f
         addw    $8, %di
         call    FileMarks
         pushf
+        pushw   %ax
         movw    $0x3E00, %ax            # BX is still the handle FileMarks had
         call    Dos
+        popw    %ax
+        jnc     4f
         popf
+        jmp     6f                      # the close failed
+4:      popf
         jc      3f
         movw    %sp, %si
         leaw    8(%si), %di
         movw    $8, %cx
         repe cmpsb
-        je      3f                      # equal, and carry clear
-        stc
-3:      setnc   %al                     # every failure comes with carry set
-        addw    $16, %sp
+        sete    %al
+        jmp     3f
+5:      orb     $1, %al                 # 2 and 3, the name names nothing
+        cmpb    $3, %al
+        jne     6f
+        cmpw    $65, %bp
+        movb    $0, %al
+        jbe     3f
+6:      movb    $2, %al
+3:      addw    $16, %sp
+        popw    %bp
         popw    %bx
         popw    %di
         popw    %si
         retl
 
 # The marks of the file with handle AX, to the 8 bytes at DI: the time and
-# the date, and the size, with the position put back. Carry set for a
-# device or a failed call. Keeps DI; leaves the handle in BX.
+# the date, and the size, with the position put back. Carry set where they
+# cannot be had, and AL then the answer: 0 for a device, which is no file
+# at all, 2 for a failed call. Keeps DI; leaves the handle in BX.
 FileMarks:
         movw    %ax, %bx
         movw    $0x4400, %ax
         call    Dos
-        jc      2f
+        jc      9f
         testb   $0x80, %dl              # a device
+        movb    $0, %al
         stc
         jnz     2f
         movw    $0x5700, %ax
         call    Dos
-        jc      2f
+        jc      9f
         movw    %cx, (%di)
         movw    %dx, 2(%di)
         movw    $0x4201, %ax
         call    1f
-        jc      2f
+        jc      9f
         pushw   %dx                     # the position, to go back to
         pushw   %ax
         movw    $0x4202, %ax
@@ -296,9 +321,10 @@ FileMarks:
         movw    %dx, 6(%di)
         popw    %dx
         popw    %cx
-        jc      2f
+        jc      9f
         movw    $0x4200, %ax
         call    Dos
+9:      movb    $2, %al                 # read only where carry is set
 2:      ret
 1:      xorw    %cx, %cx                # a move by 0
         xorw    %dx, %dx

@@ -20,7 +20,7 @@ void DosDirect(const uint8_t* bytes, uint16_t count);
 void DosErrorLine(const char* bytes, uint32_t count);
 void DosBeginRun();
 void DosEndRun();
-bool HandleIsNamedFile(platform::Handle handle, const char* name, uint32_t length);
+platform::Sameness HandleIsNamedFile(platform::Handle handle, const char* name, uint32_t length);
 }
 
 extern "C" void DosControlBreak() { KeyboardInterrupt(); }
@@ -71,10 +71,10 @@ uint8_t EncodeForConsole(uint8_t byte, Shown, uint8_t* out) {
 }
 
 // DOS tells nothing of which file a redirection opened; what it does tell of
-// both is compared instead.
+// both is compared instead, and where that cannot be had, the answer is
+// that it cannot tell.
 Sameness StandardHandleIs(Handle which, Text name) {
-    return HandleIsNamedFile(which, name.bytes, name.length) ? Sameness::Same
-                                                               : Sameness::Different;
+    return HandleIsNamedFile(which, name.bytes, name.length);
 }
 
 void WriteErrorLine(Text line) { DosErrorLine(line.bytes, line.length); }

@@ -46,15 +46,23 @@ _start:
         calll   DosMain
         # DosMain ends the process and never comes back.
 
+# The message goes to the screen through the BIOS, where no redirection
+# can take it: with the output sent into the program file (>> PROGNAME.EXE)
+# it must not land there.
         .arch   i8086,jumps
 TooOld:
-        movw    $NeedsA386, %dx
-        movb    $0x09, %ah
-        int     $0x21
-        movw    $0x4C01, %ax
+        movw    $NeedsA386, %si
+        movw    $0x0007, %bx            # page 0, grey on black
+1:      lodsb
+        orb     %al, %al
+        jz      2f
+        movb    $0x0E, %ah              # teletype output
+        int     $0x10
+        jmp     1b
+2:      movw    $0x4C01, %ax
         int     $0x21
 NeedsA386:
-        .ascii  "LOREFIX needs an 80386 or later.\r\n$"
+        .asciz  "LOREFIX needs an 80386 or later.\r\n"
         .arch   i686
 
 # int 23h, Ctrl-C or Ctrl-Break. DOS calls it with the registers the program
