@@ -32,7 +32,7 @@ void Hold(uint8_t value) {
 }
 
 void Put(uint8_t value, platform::Shown as) {
-    uint8_t encoded[3];
+    uint8_t encoded[6];
     uint8_t count = platform::EncodeForConsole(value, as, encoded);
     for (uint8_t i = 0; i < count; ++i) Hold(encoded[i]);
 }
@@ -79,9 +79,11 @@ void PutName(Text name) {
 
 void PutListedByte(uint8_t value) { Put(value, platform::Shown::Listed); }
 
+// Through the console's encoding, so that a name's last byte, held back
+// there, goes out before the line ends.
 void PutLineEnd() {
-    Hold('\r');
-    Hold('\n');
+    Put('\r', platform::Shown::Text);
+    Put('\n', platform::Shown::Text);
 }
 
 void EndStatement() {

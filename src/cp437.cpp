@@ -70,21 +70,37 @@ uint8_t EncodeUtf8(uint16_t codePoint, uint8_t* out) {
 
 uint8_t ShowAsUtf8(uint8_t byte, platform::Shown as, uint8_t* out) {
     using platform::Shown;
+    // A terminal that decodes UTF-8 obeys the C1 controls too: U+0080 to
+    // U+009F, which are C2 followed by 80 to 9F (C2 9B is CSI). So a C2 in a
+    // name is held back until the next byte shows what it begins: a
+    // character from U+00A0 on goes out as it is; a C1 control, or nothing a
+    // terminal can decode, goes out as the two bytes' pictures, as a DOS
+    // screen would show them, and never as a broken sequence. A byte 80 to
+    // 9F that follows no character's first byte is its picture too.
+    static bool heldC2 = false;
     // A name's byte before this one, 0 at the start of a name: every name
     // follows some of the program's own text.
     static uint8_t previous = 0;
-    // A terminal that decodes UTF-8 obeys the C1 controls too: U+0080 to
-    // U+009F, which are C2 followed by 80 to 9F (C2 9B is CSI). Such a second
-    // byte is shown as its picture, and so is a byte 80 to 9F that follows no
-    // character's first byte at all; the C2 has gone out already, and alone
-    // it is no control, only a character the terminal cannot decode.
+    uint8_t count = 0;
+    if (heldC2) {
+        heldC2 = false;
+        if (as == Shown::Name && byte >= 0xA0 && byte <= 0xBF)
+            out[count++] = 0xC2;
+        else
+            count = EncodeUtf8(Cp437Glyph(0xC2), out);
+    }
+    if (as == Shown::Name && byte == 0xC2) {
+        heldC2 = true;
+        previous = byte;
+        return count;
+    }
     bool c1 = byte >= 0x80 && byte <= 0x9F && (previous == 0xC2 || previous < 0x80);
     bool picture = as == Shown::Listed || (as == Shown::Text && byte >= 128) ||
                    (as == Shown::Name && (byte < 32 || byte == 127 || c1));
     previous = as == Shown::Name ? byte : 0;
     if (!picture) {
-        out[0] = byte;
-        return 1;
+        out[count] = byte;
+        return static_cast<uint8_t>(count + 1);
     }
-    return EncodeUtf8(Cp437Glyph(byte), out);
+    return static_cast<uint8_t>(count + EncodeUtf8(Cp437Glyph(byte), out + count));
 }

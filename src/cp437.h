@@ -18,6 +18,7 @@ uint8_t EncodeUtf8(uint16_t codePoint, uint8_t* out);
 // screen would show it: code page 437's picture for a byte listed from the
 // target, for the upper half of the program's own texts and for the control
 // codes of a name, C1 controls in UTF-8 among them; every other byte as it
-// is. Gives their number (1 to 3). A name's bytes come one after another, in
-// order.
+// is. A name's bytes come one after another, in order, and a byte that may
+// begin a C1 control is held back until the next one comes, so the number
+// given is 0 to 6.
 uint8_t ShowAsUtf8(uint8_t byte, platform::Shown as, uint8_t* out);

@@ -57,7 +57,8 @@ bool StandardOutputIsDevice();
 enum class Shown : uint8_t { Text, Name, Listed };
 
 // The bytes that show one character on this console. Gives their number (at
-// most 3).
+// most 6; 0 where the byte is held back until the next one shows what it
+// begins).
 uint8_t EncodeForConsole(uint8_t byte, Shown as, uint8_t* out);
 
 // Whether the standard handle `which` (output or error) is a file and

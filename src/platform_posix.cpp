@@ -278,11 +278,14 @@ void BeginRun() {
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) (void)open("/dev/null", O_RDONLY);
 
-    // A reader that goes away makes a console write fail; it must not kill
-    // the program between two writes to the target.
+    // A reader that goes away makes a console write fail, and so does a
+    // limit on the size of files (ulimit -f) a write past it; neither may
+    // kill the program between two writes to the target: the write fails
+    // instead (EPIPE, EFBIG), and the run ends with 101.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 
     // An interrupt that the caller chose to ignore stays ignored.
     struct sigaction interrupt = {};

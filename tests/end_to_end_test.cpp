@@ -287,20 +287,28 @@ TEST(HostConsole, Utf8TerminalShowsNamesAsGiven) {
     EXPECT_EQ(r.output, Utf8Banner() + "File not found: ←[2J☺x⌂.exe\r\n");
     // The C1 controls in UTF-8, the first (C2 80), CSI (C2 9B) and the last
     // (C2 9F, which begins a string some terminals swallow output into), and
-    // bytes 80 to 9F that no character began; a character whose bytes
-    // include 9B stays itself.
+    // bytes 80 to 9F that no character began, each shown as the pictures of
+    // its bytes, never as a broken sequence that a terminal would drop; a
+    // character whose bytes include 9B or begin with C2 stays itself, and a
+    // C2 that begins no character is its picture.
     const struct {
         std::string name, shown;
     } names[] = {
         {"\xc2\x80"
          "a.exe",
-         "\xc2Ça.exe"},
+         "┬Ça.exe"},
         {"\xc2\x9f"
          "b.exe",
-         "\xc2ƒb.exe"},
+         "┬ƒb.exe"},
         {"\xc2\x9b"
          "31m\x9b‛.exe",
-         "\xc2¢31m¢‛.exe"},
+         "┬¢31m¢‛.exe"},
+        {"A\xc2\x85"
+         "B\xc2\x9b"
+         "C\xc2\x80"
+         "D.EXE",
+         "A┬àB┬¢C┬ÇD.EXE"},
+        {"©\xc2\xc2\x85.EXE\xc2", "©┬┬à.EXE┬"},
     };
     for (const auto& n : names) {
         r = RunProgram({Program, n.name}, o);

@@ -4,6 +4,8 @@
 // runner under the faults the host program meets, against the host's run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 
 #include <sstream>
 
@@ -246,17 +248,39 @@ void ExpectTheHostsOutcome(RunOptions options, const std::vector<std::string>& p
         << what << ": the targets differ";
 }
 
-// A console that fails, a reader gone and a standard output that was
-// closed: the banner fails before the file is opened, as on the host.
+// A console that fails and a reader gone: the banner fails before the file
+// is opened, as on the host.
 TEST(WebFaults, ConsoleFailuresEndAsOnTheHost) {
     SKIP_WITHOUT_NODE();
-    for (Output output : {Output::Full, Output::BrokenPipe, Output::Closed}) {
+    for (Output output : {Output::Full, Output::BrokenPipe}) {
         RunOptions o;
         o.output = output;
-        ExpectTheHostsOutcome(o, {}, {}, output == Output::Full         ? "/dev/full"
-                                         : output == Output::BrokenPipe ? "a broken pipe"
-                                                                        : "closed");
+        ExpectTheHostsOutcome(o, {}, {}, output == Output::Full ? "/dev/full" : "a broken pipe");
     }
+}
+
+// /dev/null opened for reading and writing, as a caller that throws the
+// output away opens it (1<>/dev/null, Python's DEVNULL, Node's 'ignore'),
+// is /dev/null for both programs: they patch. Node puts such a handle in
+// place of a standard output that was closed, so the runner patches there
+// too, where the host's first write fails with 6.
+TEST(WebFaults, DevNullForReadingAndWritingIsDevNull) {
+    SKIP_WITHOUT_NODE();
+    RunOptions o;
+    o.output = Output::Path;
+    o.outputPath = "/dev/null";
+    o.outputFlags = O_RDWR;
+    ExpectTheHostsOutcome(o, {}, {}, "1<>/dev/null");
+    Folder web, host;
+    WriteFile(web / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    WriteFile(host / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    RunOptions closed;
+    closed.output = Output::Closed;
+    closed.cwd = web.path();
+    EXPECT_EQ(RunWeb(faults::Patch, closed).exitCode, 0);
+    EXPECT_TRUE(ReadFile(web / "PROG.EXE") == cases::PatchedBytes(cases::Good, '{', '}'));
+    closed.cwd = host.path();
+    EXPECT_EQ(RunProgram({Program, "PROG.EXE", "123", "125"}, closed).exitCode, 6);
 }
 
 // The first write to the target fails, as on a full disk: the listing,
@@ -369,12 +393,370 @@ TEST(WebFaults, UnsearchableFolderIsRefusedAsOnTheHost) {
     }
 }
 
-// Node hands a script its words as text, so the usage says what cannot come.
-TEST(WebRunner, UsageSaysNamesAreUtf8) {
+// ---- the words as typed, and the runner's own failures ----
+
+// Node hands a script its words decoded as UTF-8, each byte it cannot
+// decode made U+FFFD; the runner takes the bytes as typed, as the host
+// does: a name that is not UTF-8 names that file and no other, beside a
+// file whose name is U+FFFD, and output sent into it is refused.
+TEST(WebRunner, WordsAreTheBytesAsTyped) {
+    SKIP_WITHOUT_NODE();
+    const std::string replacement = "\xEF\xBF\xBD.EXE";  // U+FFFD.EXE
+    const struct {
+        std::string name, shell;
+    } rows[] = {
+        {"\xFF.EXE", ""},
+        {"\xFE.EXE", ""},  // names nothing
+        {"CAF\xC9.EXE", ""},
+        {"\xFF.EXE", ">>\"$NAME\""},
+        {"\xFE.EXE", ">>\"$NAME\""},
+    };
+    for (const auto& row : rows) {
+        Folder web, host;
+        for (const Folder* f : {&web, &host})
+            for (const std::string& file : {std::string("\xFF.EXE"), std::string("CAF\xC9.EXE"), replacement})
+                WriteFile(*f / file, cases::FixtureBytes(cases::Good));
+        auto run = [&](const Folder& f, std::vector<std::string> program) {
+            RunOptions o;
+            o.cwd = f.path();
+            o.environment.push_back("NAME=" + row.name);
+            std::vector<std::string> all = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + row.shell};
+            all.insert(all.end(), program.begin(), program.end());
+            all.insert(all.end(), {row.name, "123", "125"});
+            return RunProgram(all, o);
+        };
+        const RunResult r = run(web, {Node, Runner, Wasm});
+        const RunResult onHost = run(host, {Program});
+        EXPECT_EQ(r.exitCode, onHost.exitCode) << row.name << " " << row.shell << ": " << r.errors;
+        EXPECT_EQ(r.output, onHost.output) << row.name;
+        EXPECT_EQ(r.errors, onHost.errors) << row.name;
+        for (const std::string& file : {std::string("\xFF.EXE"), std::string("CAF\xC9.EXE"), replacement})
+            EXPECT_TRUE(ReadFile(web / file) == ReadFile(host / file)) << row.name << ": " << file;
+        EXPECT_TRUE(ReadFile(web / replacement) == cases::FixtureBytes(cases::Good)) << row.name;
+        EXPECT_EQ(web.Names(), host.Names());
+    }
+}
+
+// The runner's own failures end with 254, a code the program never gives,
+// and one line on standard error, the file untouched: its usage, and a
+// limit on open files that leaves Node its start but not the runner's
+// thread (where Node cannot even start, it ends in its own way, before the
+// runner runs); the program's own answers stand wherever it could run.
+TEST(WebRunner, ItsOwnFailuresEndWith254AndOneLine) {
     SKIP_WITHOUT_NODE();
     RunResult r = RunProgram({Node, Runner});
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.errors.find("not valid UTF-8 cannot be given"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.exitCode, 254);
+    EXPECT_EQ(r.errors, "run_node.js: usage: node run_node.js lorefix.wasm WORDS...\n");
+    int failures = 0;
+    for (int files = 12; files <= 40; ++files) {
+        Folder f;
+        WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        RunOptions o;
+        o.cwd = f.path();
+        o.prefix = {"/usr/bin/prlimit", "--nofile=" + std::to_string(files)};
+        r = RunWeb(faults::Patch, o);
+        const bool untouched = ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good);
+        if (r.errors.rfind("run_node.js: ", 0) == 0) {
+            ++failures;
+            EXPECT_EQ(r.exitCode, 254) << files << ": " << r.errors;
+            EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << files << ": " << r.errors;
+        }
+        if (r.exitCode == 0) {
+            EXPECT_EQ(r.output, redirections::FullOutput()) << files;
+        } else {
+            EXPECT_TRUE(untouched) << files << " files: " << r.exitCode << " " << r.errors;
+        }
+    }
+    EXPECT_GT(failures, 0) << "no limit made the runner fail on its own";
+}
+
+// A limit on the process's memory refuses the address space that Node
+// reserves for a WebAssembly memory: the runner then runs itself again
+// without that reservation, and the run is the host's, the words as typed.
+TEST(WebRunner, AMemoryLimitLeavesTheRunAsOnTheHost) {
+    SKIP_WITHOUT_NODE();
+    const std::string name = "\xFF.EXE";
+    for (const std::string limit : {"--as=16000000000", "--as=3000000000"}) {
+        Folder web, host;
+        WriteFile(web / name, cases::FixtureBytes(cases::Good));
+        WriteFile(host / name, cases::FixtureBytes(cases::Good));
+        RunOptions o;
+        o.cwd = web.path();
+        o.prefix = {"/usr/bin/prlimit", limit};
+        RunResult r = RunWeb({name, "123", "125"}, o);
+        o.cwd = host.path();
+        RunResult onHost = RunProgram({Program, name, "123", "125"}, o);
+        EXPECT_EQ(r.exitCode, 0) << limit << ": " << r.errors;
+        EXPECT_EQ(r.exitCode, onHost.exitCode) << limit;
+        EXPECT_EQ(r.output, onHost.output) << limit;
+        EXPECT_TRUE(ReadFile(web / name) == ReadFile(host / name)) << limit;
+    }
+}
+
+// ---- Ctrl-C, limits and odd files: the runner and the host on the same case ----
+
+// Whether the process runs `program`.
+bool Runs(pid_t pid, const std::string& program) {
+    std::error_code error;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error) == fs::canonical(program);
+}
+
+// Whether the host program has its own handler for SIGINT in place, as it
+// has from its start. (Node has one of its own as it starts, before the
+// runner runs: this says nothing of the runner.)
+bool CatchesInterrupt(pid_t pid) {
+    if (!Runs(pid, Program)) return false;
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & 2) != 0;
+    return false;
+}
+
+// How many of the process's handles are the pipe that `reader` reads: the
+// runner holds a second one once it is about to run the program. (Only
+// once the process runs Node: a child not yet started holds both ends.)
+int HandlesOnThePipe(pid_t pid, int reader) {
+    if (!Runs(pid, Node)) return 0;
+    struct stat pipe;
+    fstat(reader, &pipe);
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        struct stat handle;
+        if (stat(entry.path().c_str(), &handle) == 0 && handle.st_dev == pipe.st_dev &&
+            handle.st_ino == pipe.st_ino)
+            ++count;
+    }
+    return count;
+}
+
+// Waits, up to a minute, until `ready`; false if it never was.
+template <typename Ready>
+bool Await(Ready ready) {
+    for (int i = 0; i < 6000; ++i) {
+        if (ready()) return true;
+        usleep(10 * 1000);
+    }
+    return false;
+}
+
+// A Ctrl-C while a console write waits on a full pipe, blocking or not, that
+// nobody reads: the run ends at once with 255, the text that could not go is
+// lost, and the target is as the run left it; the runner as the host. With
+// the pipe full from the start, the wait comes in the banner, before the
+// file opens; with 256 bytes free, after the sixteen delimiter writes (the
+// signal comes once they are in the file).
+TEST(WebFaults, InterruptWhileTheConsoleWaitsEndsWith255) {
+    SKIP_WITHOUT_NODE();
+    for (const size_t free : {size_t{0}, size_t{256}})
+        for (const bool nonBlocking : {false, true}) {
+            struct Outcome {
+                int exitCode;
+                std::string output, target;
+            } outcomes[2];
+            for (const bool web : {false, true}) {
+                Folder f;
+                WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+                std::vector<std::string> words = {Program};
+                if (web) words = {Node, Runner, Wasm};
+                words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
+                PipedRun run = StartIntoPipe(words, f.path(), 4096 - free, nonBlocking);
+                const bool started = Await([&] {
+                    return web ? HandlesOnThePipe(run.pid, run.out) >= 2 : CatchesInterrupt(run.pid);
+                });
+                if (free != 0)
+                    Await([&] { return ReadFile(f / "PROG.EXE") == faults::PartlyPatched(16, false); });
+                EXPECT_TRUE(started) << (web ? "the runner" : "the host") << " did not start";
+                kill(run.pid, SIGINT);
+                // Nobody reads until it has ended.
+                outcomes[web].exitCode = WaitFor(run.pid, 30);
+                outcomes[web].output = ReadToEnd(run.out);
+                outcomes[web].target = ReadFile(f / "PROG.EXE");
+            }
+            const std::string what = std::to_string(free) + " free, " + (nonBlocking ? "non-blocking" : "blocking");
+            EXPECT_EQ(outcomes[0].exitCode, 255) << what;
+            EXPECT_EQ(outcomes[1].exitCode, 255) << what;
+            EXPECT_EQ(outcomes[1].output, outcomes[0].output) << what;
+            EXPECT_EQ(outcomes[0].output.size(), 4096u) << what;
+            EXPECT_TRUE(outcomes[1].target == outcomes[0].target) << what;
+            EXPECT_TRUE(outcomes[0].target == faults::PartlyPatched(free == 0 ? 0 : 16, false)) << what;
+        }
+}
+
+// A Ctrl-C at the runner's first call of its own, right after its first
+// line (strace brings it as the runner reads its words), ends the run before
+// the program makes a call: 255, nothing written.
+TEST(WebFaults, InterruptBeforeTheProgramRunsEndsWith255) {
+    SKIP_WITHOUT_NODE();
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Folder f;
+    WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    RunOptions o;
+    o.cwd = f.path();
+    o.prefix = {Strace, "-f", "-qq", "-o", "/dev/null", "-P", "/proc/self/cmdline",
+                "-e", "trace=openat", "-e", "inject=openat:signal=SIGINT:when=1"};
+    RunResult r = RunWeb(faults::Patch, o);
+    EXPECT_EQ(r.exitCode, 255) << r.errors;
+    EXPECT_EQ(r.output, "");
+    EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good));
+}
+
+// Ctrl-C after Ctrl-C, once the run has begun (the banner is out; each read
+// of the target slowed so that the run is still going), a millisecond apart
+// until the process has ended: the first ends the run with 255, and none
+// that follows kills the process, however late in its end it comes.
+TEST(WebFaults, InterruptsOneAfterAnotherEndWith255) {
+    SKIP_WITHOUT_NODE();
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Folder f;
+    WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    std::vector<std::string> words = {Strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=pread64",
+                                      "-e", "inject=pread64:delay_enter=100000", Node, Runner, Wasm};
+    words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
+    PipedRun run = StartIntoPipe(words, f.path(), 0, false);
+    std::string banner(cases::Banner().size(), '\0');
+    size_t got = 0;
+    while (got < banner.size()) {
+        ssize_t n = read(run.out, banner.data() + got, banner.size() - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(banner, cases::Banner());
+    // Signals to the runner itself, strace's child, through strace.
+    pid_t runner = -1;
+    Await([&] {
+        std::istringstream children(ReadFile("/proc/" + std::to_string(run.pid) + "/task/" +
+                                             std::to_string(run.pid) + "/children"));
+        return static_cast<bool>(children >> runner);
+    });
+    int status = 0;
+    for (int i = 0; i < 60000 && waitpid(run.pid, &status, WNOHANG) == 0; ++i) {
+        kill(runner, SIGINT);
+        usleep(1000);
+    }
+    ReadToEnd(run.out);
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+}
+
+// The caller's pipe is left as it was given: blocking, while the runner runs
+// and after it has been killed, for the caller and whoever else writes to it.
+TEST(WebRunner, LeavesTheCallersOutputBlocking) {
+    SKIP_WITHOUT_NODE();
+    Folder f;
+    WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(f.path().c_str()) != 0) DieInChild("chdir\n");
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<std::string> words = {Node, Runner, Wasm};
+        words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        DieInChild("execv\n");
+    }
+    // The banner shows the program runs; the pipe is full, so it waits.
+    char first[64];
+    ASSERT_GT(read(fds[0], first, sizeof first), 0);
+    EXPECT_EQ(fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0) << "non-blocking while the runner runs";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(fcntl(fds[1], F_GETFL) & O_NONBLOCK, 0) << "non-blocking after the runner was killed";
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// In a folder whose path is longer than the system's longest, both patch
+// a file named relative to it.
+TEST(WebRunner, AFolderOfAnyDepthAsOnTheHost) {
+    SKIP_WITHOUT_NODE();
+    const std::string part(200, 'd');
+    for (const bool web : {false, true}) {
+        Folder f;
+        // 22 folders down: a path of over 4,400 bytes, made a folder at a time.
+        int folder = open(f.path().c_str(), O_RDONLY | O_DIRECTORY);
+        for (int i = 0; i < 22; ++i) {
+            ASSERT_EQ(mkdirat(folder, part.c_str(), 0700), 0);
+            const int next = openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY);
+            close(folder);
+            folder = next;
+        }
+        const int target = openat(folder, "PROG.EXE", O_CREAT | O_WRONLY, 0600);
+        const std::string bytes = cases::FixtureBytes(cases::Good);
+        ASSERT_EQ(write(target, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(target);
+        std::vector<std::string> words = {Program};
+        if (web) words = {Node, Runner, Wasm};
+        words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (fchdir(folder) != 0) DieInChild("fchdir\n");
+            dup2(out[1], 1);
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            DieInChild("execv\n");
+        }
+        close(out[1]);
+        EXPECT_EQ(ReadToEnd(out[0]), redirections::FullOutput()) << words[0];
+        EXPECT_EQ(WaitFor(pid, 60), 0) << words[0];
+        std::string after(bytes.size(), '\0');
+        const int patched = openat(folder, "PROG.EXE", O_RDONLY);
+        EXPECT_EQ(read(patched, after.data(), after.size()), static_cast<ssize_t>(after.size()));
+        close(patched);
+        close(folder);
+        EXPECT_TRUE(after == cases::PatchedBytes(cases::Good, '{', '}')) << words[0];
+        RunProgram({"/bin/rm", "-rf", (f / part).string()});
+    }
+}
+
+// A limit on the size of files (ulimit -f): a write past it fails with 101,
+// where the host was killed by SIGXFSZ; with no room at all, the first
+// console write to a file fails and nothing is opened; with room for the
+// first delimiter only, the second write to the target fails, reported on
+// a pipe.
+TEST(WebFaults, AFileSizeLimitEndsWith101AsOnTheHost) {
+    SKIP_WITHOUT_NODE();
+    RunOptions o;
+    o.prefix = {"/usr/bin/prlimit", "--fsize=0"};
+    ExpectTheHostsOutcome(o, o.prefix, o.prefix, "no room");
+    for (const bool web : {false, true}) {
+        Folder f;
+        WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        std::vector<std::string> words = {"/usr/bin/prlimit", "--fsize=3072"};
+        if (web) words.insert(words.end(), {Node, Runner, Wasm});
+        else words.push_back(Program);
+        words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
+        PipedRun run = StartIntoPipe(words, f.path(), 0, false);
+        EXPECT_EQ(ReadToEnd(run.out), faults::B + faults::Listing + faults::Report("101", "0003:0005"))
+            << (web ? "the runner" : "the host");
+        EXPECT_EQ(WaitFor(run.pid, 60), 101);
+        EXPECT_TRUE(ReadFile(f / "PROG.EXE") == faults::PartlyPatched(1, false));
+    }
+}
+
+// A file that says it is empty and still reads, as those of /proc do: the
+// size cannot be learnt, and both end as the host's move to its end fails.
+TEST(WebFaults, AFileThatSaysItIsEmptyEndsAsOnTheHost) {
+    SKIP_WITHOUT_NODE();
+    for (const std::string name : {"/proc/self/status", "/proc/self/comm"}) {
+        RunResult r = RunWeb({name, "123", "125"}, RunOptions{});
+        RunResult onHost = RunProgram({Program, name, "123", "125"});
+        EXPECT_EQ(r.exitCode, onHost.exitCode) << name << ": " << r.errors;
+        EXPECT_EQ(r.output, onHost.output) << name;
+    }
+    // Where it may be written, the size query is what fails.
+    RunResult onHost = RunProgram({Program, "/proc/self/comm", "123", "125"});
+    EXPECT_EQ(onHost.output, faults::B + faults::Report("162", "0001:0004"));
 }
 
 // On a UTF-8 terminal the runner shows what the host program shows: code
@@ -398,7 +780,18 @@ TEST(WebRunner, Utf8TerminalShowsWhatTheHostShows) {
     EXPECT_EQ(r.output, OnUtf8Screen(redirections::FullOutput()));
     EXPECT_EQ(r.output, onHost.output);
     r = RunWeb({name}, o);
-    EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner()) + "File not found: ←[2J\xc2¢31m.exe\r\n");
+    EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner()) + "File not found: ←[2J┬¢31m.exe\r\n");
+    // C1 controls in UTF-8 are the pictures of their two bytes, never a lone
+    // C2 before a picture, which a terminal would drop with it.
+    const std::string controls =
+        "A\xC2\x85"
+        "B\xC2\x9B"
+        "C\xC2\x80"
+        "D.EXE";
+    r = RunWeb({controls}, o);
+    onHost = RunProgram({Program, controls}, o);
+    EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner()) + "File not found: A┬àB┬¢C┬ÇD.EXE\r\n");
+    EXPECT_EQ(r.output, onHost.output);
 }
 
 // The page's own archive holds the page as built.

@@ -7,7 +7,8 @@
 //
 // A system has open(nameBytes), seek(offset, origin), read(into),
 // write(bytes), close(), console(bytes), errorLine(bytes), handleIs(which,
-// nameBytes), consoleMode and, where the user can interrupt, interrupted().
+// nameBytes), consoleMode and, where the user can interrupt, interrupted();
+// a console write that an interrupt ended says so with `interrupted: true`.
 // Each failure is an error number in DOS's numbering (see the platform
 // layer, platform_web.cpp). The runner's system is the real files and
 // standard handles; the page's is one file held in memory:
@@ -205,13 +206,17 @@
         if (r.error === 0) view().setUint32(at, value, true);
         return r.error;
       };
+      // Ends the run here, unless a write-out is under way, which then ends
+      // it as soon as it is done.
+      const deliver = () => {
+        if (delivered) return;
+        delivered = true;
+        exports.interrupt();
+      };
       const service =
         (make) =>
         (...args) => {
-          if (!delivered && system.interrupted && system.interrupted()) {
-            delivered = true;
-            exports.interrupt();  // ends the run here, unless a write-out is under way
-          }
+          if (system.interrupted && system.interrupted()) deliver();
           return make(...args);
         };
       exports = (
@@ -232,8 +237,12 @@
             return answer(r, at, r.done);
           }),
           close: service(() => system.close()),
+          // A console write that waited may have been ended by an
+          // interrupt, which is delivered there, as a signal is to a write
+          // that waits.
           console: service((p, n, at) => {
             const r = system.console(bytesAt(p, n).slice());
+            if (r.interrupted) deliver();
             return answer(r, at, r.done);
           }),
           console_mode: () => system.consoleMode,

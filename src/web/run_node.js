@@ -9,17 +9,31 @@
 // standard output as it is written, code page 437's pictures on a UTF-8
 // terminal and the program's own bytes anywhere else; each failure is the
 // error number the host program gives; a Ctrl-C reaches the program at its
-// next call and ends the run with 255. The program runs in a worker thread,
-// so that the main thread can take the Ctrl-C while it runs.
+// next call, or ends the console write that waits, and ends the run with
+// 255. The program runs in a worker thread, so that the main thread can take
+// the Ctrl-C while it runs.
 //
-// Node hands a script its words as UTF-8 text, so a name that is not valid
-// UTF-8 cannot reach the program from here.
+// The runner's own failures (Node cannot start the worker or make the
+// program's memory, a file of its own will not open) end with 254, a code
+// the program never gives, and one line on standard error.
 'use strict';
+
+// From this line on the run has begun: a Ctrl-C ends it as the program ends
+// on one, with 255, and the handler stays until the process ends, so that no
+// Ctrl-C kills it. (What comes before Node runs this line, Node's own start,
+// cannot be caught.) In the worker the handler is never called.
+const Interrupt = new Int32Array(new SharedArrayBuffer(4));
+process.on('SIGINT', () => {
+  Atomics.store(Interrupt, 0, 1);
+  Atomics.notify(Interrupt, 0);
+});
 
 const fs = require('fs');
 const path = require('path');
 const { Worker, isMainThread, workerData, parentPort } = require('worker_threads');
-const Lorefix = require(path.join(__dirname, 'lorefix.js'));
+
+// The code of a failure of the runner's own, which the program never gives.
+const RunnerFailed = 254;
 
 // Error numbers in DOS's numbering, as the host program maps them.
 const ErrorNumbers = {
@@ -47,30 +61,116 @@ const GeneralFailure = 162;
 const InvalidHandle = 6;
 const errorNumber = (e) => ErrorNumbers[e.code] || GeneralFailure;
 
-// ---- the main thread: what the program asks of the standard handles ----
+// One line on standard error, written straight to the handle: Node's own
+// stream would make a pipe there non-blocking, for everyone who shares it.
+function say(line) {
+  try {
+    fs.writeSync(2, `run_node.js: ${line}\n`);
+  } catch {}
+}
+
+// A failure of the runner's own: its one line, and 254.
+function fail(e) {
+  const what = e instanceof Error ? e.message.split('\n')[0] : String(e);
+  say(what);
+  end(RunnerFailed);
+}
+
+// The process ends at once with the code: while Node would end it on its
+// own, taking its threads and handles down, a Ctrl-C would find its
+// handler gone and kill it.
+function end(code) {
+  process.exit(code);
+}
+
+// ---- the main thread: the words, and what the program asks of the standard handles ----
+
+const splitAtZeros = (bytes) => {
+  const words = [];
+  for (let at = 0; at < bytes.length; ) {
+    let end = bytes.indexOf(0, at);
+    if (end < 0) end = bytes.length;
+    words.push(bytes.subarray(at, end));
+    at = end + 1;
+  }
+  return words;
+};
+
+// Where the runner runs itself again (see rerun), the words as typed come
+// in this variable, in hexadecimal.
+const WordsVariable = 'LOREFIX_RUN_NODE_WORDS';
+
+// The words as the caller typed them. Node hands a script its words decoded
+// as UTF-8, every byte it cannot decode made U+FFFD, so a name that is not
+// UTF-8 would name another file, or none. On Linux the bytes stand in
+// /proc/self/cmdline, the script's own words last; they are taken where they
+// decode to the words Node gave. Elsewhere a word with U+FFFD in it may not
+// be what was typed, and gives null.
+function typedWords() {
+  const given = process.argv.slice(2);
+  const handed = process.env[WordsVariable];
+  delete process.env[WordsVariable];
+  if (handed !== undefined) {
+    const typed = handed === '' ? [] : handed.split(' ').map((hex) => Buffer.from(hex, 'hex'));
+    if (typed.length === given.length && typed.every((bytes, i) => bytes.toString() === given[i]))
+      return typed;
+  }
+  try {
+    const all = splitAtZeros(fs.readFileSync('/proc/self/cmdline'));
+    const typed = all.slice(all.length - given.length);
+    if (typed.length === given.length && typed.every((bytes, i) => bytes.toString() === given[i]))
+      return typed;
+  } catch {}
+  if (given.some((word) => word.includes('\uFFFD'))) return null;
+  return given.map((word) => Buffer.from(word));
+}
 
 // Whether a failed look-up shows that the name names no file at all.
 const namesNothing = (e) => ['ENOENT', 'ENOTDIR', 'ELOOP', 'ENAMETOOLONG'].includes(e.code);
 
-// What `name` names, as the program's open would find it. A name longer
-// than the system takes whole is looked up a folder at a time, from the
-// current folder, which is put back after.
+// A folder held open to look names up in, as the host program holds one
+// with O_PATH: it needs the right to search the folder, not to read it.
+const FolderFlags =
+  fs.constants.O_RDONLY | fs.constants.O_DIRECTORY | (process.platform === 'linux' ? 0o10000000 : 0);
+const inFolder = (folder, part) => Buffer.concat([Buffer.from(`/proc/self/fd/${folder}/`), part]);
+
+// What `name` names, looked up a folder at a time, from the root folder or
+// the current one, each folder held open while the next part is looked up
+// in it (through its entry in /proc/self/fd, a name that is always short),
+// so that links and ".." resolve as the system would resolve the whole name.
+// The process never leaves the folder it stands in.
+function statByParts(name) {
+  const parts = [];
+  for (let at = 0; at <= name.length; ) {
+    let end = name.indexOf(0x2f, at);
+    if (end < 0) end = name.length;
+    if (end > at) parts.push({ part: name.subarray(at, end), slash: end < name.length });
+    at = end + 1;
+  }
+  let folder = fs.openSync(name[0] === 0x2f ? '/' : '.', FolderFlags);
+  try {
+    const last = parts.pop();
+    for (const { part } of parts) {
+      const next = fs.openSync(inFolder(folder, part), FolderFlags);
+      fs.closeSync(folder);
+      folder = next;
+    }
+    // The last part keeps a slash after it: it must then be a folder.
+    const tail = last === undefined ? Buffer.from('.') : Buffer.concat([last.part, Buffer.from(last.slash ? '/' : '')]);
+    return fs.statSync(inFolder(folder, tail), { bigint: true });
+  } finally {
+    fs.closeSync(folder);
+  }
+}
+
+// What `name` names, as the program's open would find it.
 function statOf(name) {
   try {
     return fs.statSync(name, { bigint: true });
   } catch (e) {
     if (e.code !== 'ENAMETOOLONG') throw e;
   }
-  const parts = name.toString('latin1').split('/');
-  const last = parts.pop();
-  const home = process.cwd();
-  try {
-    if (name[0] === 0x2f) process.chdir('/');
-    for (const part of parts) if (part !== '') process.chdir(Buffer.from(part, 'latin1').toString());
-    return fs.statSync(Buffer.from(last === '' ? '.' : last, 'latin1'), { bigint: true });
-  } finally {
-    process.chdir(home);
-  }
+  return statByParts(name);
 }
 
 // 1 when standard handle `fd` is a file that `name` names, 0 when it is not,
@@ -88,22 +188,6 @@ function handleIs(fd, name) {
     return handle.dev === named.dev && handle.ino === named.ino ? 1 : 0;
   } catch (e) {
     return namesNothing(e) ? 0 : 2;
-  }
-}
-
-// Node puts /dev/null, open for reading and writing, in place of a standard
-// handle that it was started without; a shell's "> /dev/null" opens it for
-// writing only. The host program holds such a handle shut instead, and its
-// writes fail.
-function startedClosed(fd) {
-  try {
-    const status = fs.fstatSync(fd);
-    const devNull = fs.statSync('/dev/null');
-    if (!status.isCharacterDevice() || status.rdev !== devNull.rdev) return false;
-    const flags = /^flags:\s*([0-7]+)$/m.exec(fs.readFileSync(`/proc/self/fdinfo/${fd}`, 'latin1'));
-    return flags !== null && (parseInt(flags[1], 8) & 3) === fs.constants.O_RDWR;
-  } catch {
-    return false;
   }
 }
 
@@ -125,9 +209,9 @@ function localeIsUtf8() {
 }
 
 // What standard output is, as the host program asks it: a device, and a
-// terminal that speaks UTF-8. (A handle started closed is /dev/null here,
-// a device and no terminal, as the host's own stand-in is.)
-function consoleMode() {
+// terminal that speaks UTF-8. (A handle that Node found closed at its start
+// is /dev/null here, opened by Node itself, and taken for /dev/null.)
+function consoleMode(Lorefix) {
   let device = false;
   try {
     device = fs.fstatSync(1).isCharacterDevice();
@@ -137,44 +221,93 @@ function consoleMode() {
 }
 
 function main() {
-  const [wasmPath, ...words] = process.argv.slice(2);
-  if (wasmPath === undefined) {
-    process.stderr.write(
-      'usage: node run_node.js lorefix.wasm WORDS...\n' +
-        '(Node passes the words as UTF-8 text: a file name that is not valid UTF-8 cannot be given.)\n',
-    );
-    process.exitCode = 2;
+  const words = typedWords();
+  if (words === null) {
+    say('a word is not valid UTF-8, and its bytes as typed cannot be had here: LOREFIX did not run');
+    end(1);
+  }
+  const [wasm, ...programWords] = words;
+  if (wasm === undefined) {
+    fail('usage: node run_node.js lorefix.wasm WORDS...');
     return;
   }
-  const name = Buffer.from(words[0] || '');
-  const interrupt = new Int32Array(new SharedArrayBuffer(4));
-  const worker = new Worker(__filename, {
-    workerData: {
-      wasmPath,
-      words,
-      interrupt,
-      closed: startedClosed(1),
-      mode: consoleMode(),
-      handles: { 1: handleIs(1, name), 2: handleIs(2, name) },
-    },
-    stdout: false,
-    stderr: false,
-  });
-  // (Node sets SIGINT back to its default as it starts, so an interrupt
-  // that the caller ignored cannot be told from here.)
-  const onInterrupt = () => {
-    Atomics.store(interrupt, 0, 1);
-    Atomics.notify(interrupt, 0);
+  const Lorefix = require(path.join(__dirname, 'lorefix.js'));
+  const name = programWords[0] || Buffer.alloc(0);
+  const workerData = {
+    wasm,
+    words: programWords.slice(0, 3),
+    interrupt: Interrupt,
+    mode: consoleMode(Lorefix),
+    handles: { 1: handleIs(1, name), 2: handleIs(2, name) },
+    // 0 while the worker may not yet run the program, 1 once it may.
+    gate: new Int32Array(new SharedArrayBuffer(4)),
   };
-  process.on('SIGINT', onInterrupt);
-  worker.on('message', (code) => {
-    process.exitCode = code;
+  // Node's worker asks for the path of the current folder as it starts,
+  // and fails where that is longer than the system's longest: the worker
+  // then starts in the root folder, and the process goes back to its own
+  // through a handle held on it, before the program runs.
+  let home = null;
+  try {
+    process.cwd();
+  } catch {
+    home = fs.openSync('.', FolderFlags);
+    process.chdir('/');
+  }
+  const open = () => {
+    if (home !== null) {
+      process.chdir(`/proc/self/fd/${home}`);
+      fs.closeSync(home);
+    }
+    Atomics.store(workerData.gate, 0, 1);
+    Atomics.notify(workerData.gate, 0);
+  };
+  const worker = new Worker(__filename, {
+    workerData,
+    // Its standard handles are streams of its own, never the process's:
+    // the program writes to the process's handles itself.
+    stdout: true,
+    stderr: true,
   });
-  worker.on('error', (e) => {
-    process.stderr.write(`run_node.js: ${e.stack || e}\n`);
-    process.exitCode = 2;
+  let handedOver = false;  // to the runner run again
+  worker.on('message', (message) => {
+    if (message === 'started') {
+      open();
+    } else if (message === 'no memory') {
+      handedOver = true;
+      rerun(words);
+    } else {
+      end(message);
+    }
   });
-  worker.on('exit', () => process.removeListener('SIGINT', onInterrupt));
+  worker.on('error', fail);
+  worker.on('exit', () => {
+    if (!handedOver) fail('the worker ended without an exit code');
+  });
+}
+
+// The program's memory could not be made: Node reserves several GiB of
+// address space for each WebAssembly memory, to catch a stray access with
+// the processor's help, and a limit on the process's memory (ulimit -v)
+// refuses that. Without that help it needs little, but Node takes the word
+// for it only as it starts: the runner runs itself again so, with the same
+// words, handles and exit code. The program has made no call yet.
+function rerun(words) {
+  const flag = '--disable-wasm-trap-handler';
+  if (process.execArgv.includes(flag)) {
+    fail('Node cannot make the memory the program needs (is there a limit on its memory, ulimit -v?)');
+    return;
+  }
+  if (Atomics.load(Interrupt, 0) !== 0) end(255);
+  const child = require('child_process').spawn(
+    process.execPath,
+    [flag, ...process.execArgv, __filename, ...process.argv.slice(2)],
+    { stdio: 'inherit', env: { ...process.env, [WordsVariable]: words.map((w) => w.toString('hex')).join(' ') } },
+  );
+  // A Ctrl-C from the terminal reaches both; one sent to this process alone
+  // is passed on.
+  process.on('SIGINT', () => child.kill('SIGINT'));
+  child.on('error', fail);
+  child.on('exit', (code, signal) => end(code !== null ? code : signal === 'SIGINT' ? 255 : RunnerFailed));
 }
 
 // ---- the worker: the program and its services ----
@@ -196,6 +329,9 @@ function realFile() {
       return { error: errorNumber(e) };
     }
   };
+  // A file that says it is empty and still reads (as those of /proc do)
+  // has no length that can be learnt: the host's move to its end fails.
+  const lengthUnknown = () => fs.readSync(fd, Buffer.alloc(1), 0, 1, 0) === 1;
   return {
     open(name) {
       try {
@@ -210,7 +346,12 @@ function realFile() {
     seek: (offset, origin) =>
       attempt(() => {
         if (!seekable) return { error: 0, position: 0 };
-        const base = origin === 0 ? 0 : origin === 1 ? position : fs.fstatSync(fd).size;
+        let base = position;
+        if (origin === 0) base = 0;
+        if (origin === 2) {
+          base = fs.fstatSync(fd).size;
+          if (base === 0 && lengthUnknown()) return { error: GeneralFailure };
+        }
         const reached = base + (origin === 0 ? offset >>> 0 : offset | 0);
         if (reached < 0) return { error: GeneralFailure };
         position = reached;
@@ -242,39 +383,83 @@ function realFile() {
   };
 }
 
-// A write to a standard handle, waiting (asleep, not spinning) while one
-// that another process made non-blocking is full. An interrupt ends the
-// wait, and the text is given up as the user asked the run to stop.
+// A standard handle to write the console to. A pipe or a terminal is opened
+// again, non-blocking, through /proc/self/fd: a write that waits on it can
+// then end with a Ctrl-C, which Node's threads cannot otherwise break into;
+// the caller's own handle, which it shares with everything else that writes
+// there, is left as it was given. Anything else, and where that fails, is
+// the handle itself.
+function consoleHandle(fd) {
+  try {
+    const status = fs.fstatSync(fd);
+    if (!status.isFIFO() && !(status.isCharacterDevice() && require('tty').isatty(fd))) return fd;
+    const again = fs.openSync(
+      `/proc/self/fd/${fd}`,
+      fs.constants.O_WRONLY | fs.constants.O_NONBLOCK | (fs.constants.O_NOCTTY || 0),
+    );
+    const opened = fs.fstatSync(again);
+    if (opened.dev === status.dev && opened.ino === status.ino) return again;
+    fs.closeSync(again);
+  } catch {}
+  return fd;
+}
+
+// A write to a standard handle as a blocking one is made, waiting (asleep,
+// not spinning) while it is full, whoever made it non-blocking. A Ctrl-C
+// ends the wait: the text that has not gone is given up, as the user asked
+// the run to stop, and the program is told of the interrupt right there.
 function writeWaiting(fd, bytes, interrupt) {
+  let done = 0;
   for (;;) {
     try {
-      return { error: 0, done: fs.writeSync(fd, bytes, 0, bytes.length) };
+      done += fs.writeSync(fd, bytes, done, bytes.length - done);
+      if (done === bytes.length) return { error: 0, done };
+      continue;
     } catch (e) {
-      if (e.code !== 'EAGAIN') return { error: errorNumber(e) };
-      if (Atomics.load(interrupt, 0) !== 0) return { error: GeneralFailure };
-      Atomics.wait(interrupt, 0, 0, 20);
+      if (e.code !== 'EAGAIN') return done > 0 ? { error: 0, done } : { error: errorNumber(e) };
     }
+    if (Atomics.load(interrupt, 0) !== 0)
+      return { error: done > 0 ? 0 : GeneralFailure, done, interrupted: true };
+    Atomics.wait(interrupt, 0, 0, 20);
   }
 }
 
 async function work() {
-  const { wasmPath, words, interrupt, closed, mode, handles } = workerData;
-  const program = await Lorefix.load(fs.readFileSync(wasmPath));
+  const { wasm, words, interrupt, mode, handles, gate } = workerData;
+  parentPort.postMessage('started');
+  Atomics.wait(gate, 0, 0);
+  const Lorefix = require(path.join(__dirname, 'lorefix.js'));
+  let called = false;  // the program has made a call
   const system = {
     ...realFile(),
-    console: (bytes) => (closed ? { error: InvalidHandle } : writeWaiting(1, bytes, interrupt)),
+    console: (bytes) => writeWaiting(output, bytes, interrupt),
     errorLine: (bytes) => {
-      writeWaiting(2, Buffer.concat([bytes, Buffer.from('\n')]), interrupt);
+      writeWaiting(errors, Buffer.concat([bytes, Buffer.from('\n')]), interrupt);
     },
-    handleIs: (which) => handles[which],
+    handleIs: (which) => {
+      called = true;  // the first call of every run
+      return handles[which];
+    },
     consoleMode: mode,
     interrupted: () => Atomics.load(interrupt, 0) !== 0,
   };
-  return program.runOn(system, words);
+  const output = consoleHandle(1);
+  const errors = consoleHandle(2);
+  try {
+    const program = await Lorefix.load(fs.readFileSync(Buffer.from(wasm)));
+    return await program.runOn(system, words);
+  } catch (e) {
+    if (!called && e instanceof RangeError && /memory/i.test(e.message)) return 'no memory';
+    throw e;
+  }
 }
 
 if (isMainThread) {
-  main();
+  try {
+    main();
+  } catch (e) {
+    fail(e);
+  }
 } else {
   work().then(
     (code) => parentPort.postMessage(code),
