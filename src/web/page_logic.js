@@ -19,12 +19,52 @@
     };
   }
 
-  // A file's name as the page shows it: the marks that turn text around
-  // (right-to-left overrides, isolates) and control codes are shown by their
-  // numbers, so that the real name can be seen; the page also sets every
-  // name apart, so that nothing around it turns.
-  const shownName = (name) =>
-    name.replace(/[\p{Bidi_Control}\p{Cc}]/gu, (c) => `[U+${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`);
+  // A file's name as the page shows it: every mark that is not seen is shown
+  // by its number, so that the real name can be seen: the marks that turn
+  // text around (right-to-left overrides, isolates), control codes, and
+  // those that show as nothing (a zero-width space, a soft hyphen) or as a
+  // break. The page also sets every name apart, so that nothing around it
+  // turns.
+  const unseen = /[\p{Bidi_Control}\p{Cc}\p{Cf}\p{Default_Ignorable_Code_Point}\p{Zl}\p{Zp}]/gu;
+  const number = (c) => `[U+${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`;
+  const shownName = (name) => name.replace(unseen, number);
+
+  // The name a download is saved under: the file's own where every browser
+  // saves it so. Each browser puts "_" for the characters a file name may
+  // not hold on some system, and for marks that turn or hide text, and
+  // saves nothing under a name too long for its own partial file (Chromium
+  // adds ".crdownload" to at most 255 bytes); so those become "_" here, a
+  // name past 200 bytes is shortened with its extension kept, and one that
+  // Windows takes for a device (CON, NUL, COM1, ...) gets a "_" before it.
+  function downloadName(name) {
+    let safe = name.replace(/[<>:"/\\|?*]/g, '_').replace(unseen, '_').replace(/^[ .]+|[ .]+$/g, '');
+    if (safe === '') safe = 'PROGRAM';
+    const dot = safe.lastIndexOf('.');
+    const extension = dot > 0 && safe.length - dot <= 8 ? safe.slice(dot) : '';
+    let stem = extension ? safe.slice(0, dot) : safe;
+    const bytes = (text) => new TextEncoder().encode(text).length;
+    while (bytes(stem + extension) > 200) stem = [...stem].slice(0, -1).join('');
+    safe = stem + extension;
+    if (/^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.|$)/i.test(safe)) safe = '_' + safe;
+    return safe;
+  }
+
+  // The words of a run as a command line that would make that run: each
+  // quoted as a POSIX shell needs it, an empty word as '', empty words at
+  // the end left out (missing and empty are one). In parts: the name is a
+  // part of its own ({ name }), its quotes outside it.
+  function commandLine(words) {
+    const kept = [...words];
+    while (kept.length > 1 && kept[kept.length - 1] === '') kept.pop();
+    const parts = ['LOREFIX'];
+    kept.forEach((w, i) => {
+      const q = /^[A-Za-z0-9_.,:+@%/=-]+$/.test(w) ? '' : "'";
+      const text = q ? w.replace(/'/g, "'\\''") : w;
+      if (i === 0) parts.push(' ' + q, { name: text }, q);
+      else parts.push(' ' + q + text + q);
+    });
+    return parts;
+  }
 
   // A byte as the page names it: its character, as a DOS screen shows it,
   // and its code.
@@ -42,7 +82,14 @@
     const together = agree(starts) && agree(ends);
     const lines = [];
     const interrupted = !together && leftByOneRun(starts, ends);
-    if (together) {
+    if (together && starts[0] === ends[0]) {
+      // LOREFIX never writes two equal characters, and the product knows no
+      // link field so marked.
+      lines.push(
+        `All sixteen places hold the same character, ${named(starts[0], glyph)}, where one opens a link field and another closes it: ` +
+          'LOREFIX never writes two equal characters, so most likely this is not the Pagelore program file.',
+      );
+    } else if (together) {
       lines.push(`The delimiters now set: ${named(starts[0], glyph)} opens a link field, ${named(ends[0], glyph)} closes one.`);
     } else {
       const list = (values) => values.join(', ');
@@ -59,7 +106,7 @@
         ? 'The video-mode byte already holds the value LOREFIX writes.'
         : 'The video-mode byte does not hold the value LOREFIX writes; a patch writes it.',
     );
-    return { together, interrupted, start: starts[0], end: ends[0], videoSet, lines };
+    return { together, alike: together && starts[0] === ends[0], interrupted, start: starts[0], end: ends[0], videoSet, lines };
   }
 
   // A run writes the eight opening places in order, then the eight closing
@@ -77,10 +124,14 @@
   }
 
   // What a typed START or END stands for, by the program's own rule
-  // (`value` gives the code, or -1): the code, or why it is refused.
-  function valueHelp(text, value, glyph) {
+  // (`value` gives the code, or -1): the code, or why it is refused. Given
+  // the other field's text, a value that stands for the same character is
+  // refused too, as LOREFIX refuses it.
+  function valueHelp(text, value, glyph, other = '') {
     if (text === '') return { code: -1, message: '' };
     const code = value(text);
+    if (code > 0 && other !== '' && value(other) === code)
+      return { code, message: `${glyph(code)}, code ${code}: the same character as the other field, which LOREFIX refuses. Choose two different ones.`, refused: true, same: true };
     if (code > 0) return { code, message: `${glyph(code)}, code ${code}`, refused: false };
     if (/\s$/.test(text) && value(text.replace(/\s+$/, '')) > 0)
       return { code, message: 'Nothing may follow the digits: take away the blank at the end.', refused: true };
@@ -94,13 +145,23 @@
   // Beside a field left empty when Patch was pressed.
   const needed = 'A value is needed here: a code from 1 to 255. Without it LOREFIX only lists the file.';
 
-  // What a run came to, beside its exit code. The page never changes the
-  // chosen file: a patch makes a copy to download.
-  function exitWords(code, wrote, same) {
+  // What a run came to, beside its exit code, and why where the values
+  // were the cause (`why`: `missing` or `refused`, the fields, START, END or
+  // both, left empty or refused; `same`, the two stand for one character).
+  // The page never changes the chosen file: a patch makes a copy to
+  // download.
+  function exitWords(code, wrote, same, why = {}) {
+    const both = (fields) => fields.length === 2;
     if (code === 0 && wrote && same)
       return 'LOREFIX ran, but the file you chose already holds these values: the copy is the same file, so there is nothing to replace.';
+    if (code === 0 && !wrote && why.missing)
+      return `LOREFIX only listed the file: nothing was patched, as ${both(why.missing) ? 'START and END are' : `${why.missing[0]} is`} empty, and LOREFIX needs both values to patch.`;
     if (code === 0)
       return wrote ? 'LOREFIX patched a copy of the file: download it below.' : 'LOREFIX only listed the file: nothing was patched.';
+    if (code === 1 && why.same)
+      return 'LOREFIX refused, and made no patched copy: START and END stand for the same character, and LOREFIX never writes two equal characters.';
+    if (code === 1 && why.refused)
+      return `LOREFIX refused, and made no patched copy: ${both(why.refused) ? 'neither START nor END is' : `${why.refused[0]} is not`} a code from 1 to 255.`;
     if (code === 1) return 'LOREFIX refused, and made no patched copy.';
     if (code === 255) return 'Interrupted: no patched copy was made.';
     return `A read or write failed (error number ${code}): no patched copy was made.`;
@@ -108,17 +169,32 @@
 
   // What to do with the download. The sentences that name a file come in
   // parts, the name a part of its own ({ name }), for the page to set apart.
-  const nextSteps = (name) => [
-    'Put the download in place of the program file, under its own name (',
-    { name },
-    '), and keep the file you chose as the backup. Pressing Patch again starts again from the file you chose.',
-  ];
-  const dropped = (count, taken, skipped) => [
-    `${count} files were dropped; LOREFIX took `,
-    { name: taken },
-    ...skipped.flatMap(([name, why], i) => [i === 0 ? ' (' : '; ', { name }, ` ${why}`]),
-    skipped.length > 0 ? ').' : '.',
-  ];
+  // `saved` is the name the download has, where it is not the file's own.
+  const nextSteps = (name, saved = name) =>
+    saved === name
+      ? [
+          'Put the download in place of the program file, under its own name (',
+          { name },
+          '), and keep the file you chose as the backup. Pressing Patch again starts again from the file you chose.',
+        ]
+      : [
+          'The download is saved as ',
+          { name: saved },
+          ', as every browser can save it: put it in place of the program file and rename it to its own name (',
+          { name },
+          '), and keep the file you chose as the backup. Pressing Patch again starts again from the file you chose.',
+        ];
+  // Several dropped: each named, with its size or what it is (`files`:
+  // [{ name, size, folder }]), and which was taken (`taken`, an index; -1
+  // for none, with `known` the number that had the known size).
+  function dropped(files, taken, known, size) {
+    const parts = [`${files.length} files were dropped: `];
+    files.forEach((f, i) => parts.push(i === 0 ? '' : ', ', { name: f.name }, f.folder ? ' (a folder)' : ` (${bytes(f.size)})`));
+    if (taken >= 0) parts.push('. LOREFIX took ', { name: files[taken].name }, `, the one of ${bytes(size)}, the size of the build it knows.`);
+    else if (known === 0) parts.push(`. None has ${bytes(size)}, the size of the build LOREFIX knows, so it took none: drop or choose the Pagelore program file alone.`);
+    else parts.push(`. ${known} of them have ${bytes(size)}, the size of the build LOREFIX knows, so it cannot tell which is the program file and took none: drop or choose that one alone.`);
+    return parts;
+  }
   const unreadable = (name) => [
     'The browser could not read ',
     { name },
@@ -129,14 +205,15 @@
     { name },
     ' is a folder, not a file. LOREFIX needs the Pagelore program file itself: open the folder, and choose or drop the file in it.',
   ];
-  // The parts as plain text, for a screen reader's announcement.
-  const plain = (parts) => parts.map((p) => (typeof p === 'string' ? p : p.name)).join('');
+  // The parts as plain text, for a screen reader's announcement: each name
+  // as the page shows it.
+  const plain = (parts) => parts.map((p) => (typeof p === 'string' ? p : shownName(p.name))).join('');
 
   const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
 
   const api = {
     verdict, places, leftByOneRun, valueHelp, needed, exitWords, nextSteps, dropped, unreadable, folder, plain,
-    shownName, hex, bytes,
+    shownName, downloadName, commandLine, hex, bytes,
   };
   if (typeof module === 'object' && module.exports) module.exports = api;
   else root.PageLogic = api;

@@ -79,6 +79,20 @@ fs.writeFileSync(path.join(chosen, 'DONE.EXE'), alreadyPatched);
 // A name with a right-to-left override in it.
 const turning = 'PROG\u202Eexe.EXE';
 fs.writeFileSync(path.join(chosen, turning), marked);
+// Files that no program file can be: its sixteen places all alike.
+fs.writeFileSync(path.join(chosen, 'ZERO.EXE'), new Uint8Array(GoodSize));
+fs.writeFileSync(path.join(chosen, 'NEW.EXE'), new Uint8Array(GoodSize));
+const alike = fixture(GoodSize);
+for (const p of [...StartPositions, ...EndPositions]) alike[p] = 65;
+fs.writeFileSync(path.join(chosen, 'ALIKE.EXE'), alike);
+// Names that no browser saves as they are, or that hide a mark.
+const unsaved = [
+  ['<img src=x>.EXE', '_img src=x_.EXE'],
+  ['it\'s "PROG".EXE', 'it\'s _PROG_.EXE'],
+  ['L'.repeat(246) + '.EXE', 'L'.repeat(196) + '.EXE'],  // 250 bytes
+];
+const hidden = 'PAGE\u200BLO\u00ADRE.EXE';
+for (const name of [...unsaved.map(([n]) => n), hidden, 'MY PROG.EXE']) fs.writeFileSync(path.join(chosen, name), marked);
 // A sparse file of 3 GiB: it takes no room, and must never be read.
 fs.closeSync(fs.openSync(path.join(chosen, 'BIG.EXE'), 'w'));
 fs.truncateSync(path.join(chosen, 'BIG.EXE'), 3 * 2 ** 30);
@@ -172,10 +186,11 @@ async function patch() {
   return ran();
 }
 
-// The downloaded file, once it is whole.
+// The downloaded file, once it is whole, under exactly that name.
 async function downloaded(name, size) {
   const file = path.join(downloads, name);
-  for (;;) {
+  for (let waited = 0; ; waited += 20) {
+    assert.ok(waited < 30000, `no download saved as ${name}: ${fs.readdirSync(downloads).join(', ')}`);
     const names = fs.readdirSync(downloads);
     const partial = names.some((n) => n.endsWith('.crdownload') || n.endsWith('.part'));
     if (!partial && names.includes(name) && fs.statSync(file).size === size) break;
@@ -431,7 +446,8 @@ test('Enter in a field presses Patch, and the words match the run', async () => 
   await page.keyboard.press('Enter');
   const same = await ran();
   assert.strictEqual(same.exitCode, 1);
-  assert.strictEqual(await text('exit-words'), 'LOREFIX refused, and made no patched copy.');
+  assert.strictEqual(await text('exit-words'),
+    'LOREFIX refused, and made no patched copy: START and END stand for the same character, and LOREFIX never writes two equal characters.');
 });
 
 test('values are explained beside their fields, and the box keeps its size', async () => {
@@ -479,13 +495,17 @@ test('a run that fails in the browser says so, in the console and in words', asy
   }
 });
 
-// A drop on the page, as the browser makes one, with files built in it
-// (of the known size, or of `size` bytes).
+// A drop on the page, as the browser makes one, with files built in it:
+// each a name (of `size` bytes, the known size unless given) or a name and
+// its own size. The files hold zero bytes.
 async function dropOn(selector, names, size = GoodSize) {
   return page.evaluate(
     (selector, names, size) => {
       const data = new DataTransfer();
-      for (const name of names) data.items.add(new File([new Uint8Array(size)], name));
+      for (const name of names) {
+        const [n, s] = Array.isArray(name) ? name : [name, size];
+        data.items.add(new File([new Uint8Array(s)], n));
+      }
       const target = document.querySelector(selector);
       const over = new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: data });
       target.dispatchEvent(over);
@@ -499,12 +519,13 @@ async function dropOn(selector, names, size = GoodSize) {
   );
 }
 
-test('a drop anywhere is taken, never left to the browser; of several, the first', async () => {
-  const handled = await dropOn('#console', ['ONE.EXE', 'TWO.EXE']);
+test('a drop anywhere is taken, never left to the browser; of several, the one of the known size', async () => {
+  const handled = await dropOn('#console', [['ONE.EXE', GoodSize - 1], ['TWO.EXE', GoodSize]]);
   assert.deepStrictEqual(handled, { over: true, drop: true });
   const shown = await ran();
-  assert.strictEqual(await text('file-name'), 'ONE.EXE');
-  assert.strictEqual(await text('dropped'), '2 files were dropped; LOREFIX took ONE.EXE.');
+  assert.strictEqual(await text('file-name'), 'TWO.EXE');
+  assert.strictEqual(await text('dropped'),
+    '2 files were dropped: ONE.EXE (17,902 bytes), TWO.EXE (17,903 bytes). LOREFIX took TWO.EXE, the one of 17,903 bytes, the size of the build it knows.');
   // The dropped file is the one run: its 16 zero bytes, which a DOS screen
   // shows as blanks.
   assert.match(shown.console, /\nCurrent delimeters: {17}\n/);  // the caption's blank, then 16
@@ -563,16 +584,14 @@ test('a file the browser cannot read is said so, and the previous file is forgot
     assert.doesNotMatch(await text('verdict'), /Error/);
     assert.strictEqual(await page.$eval('#patch', (b) => b.disabled), true);
     assert.strictEqual(await text('console'), '');
-    // Of two dropped, the first unreadable: the second is taken.
-    await page.evaluate(() => {
-      File.prototype.arrayBuffer = function () {
-        return this.name === 'GONE.EXE' ? Promise.reject(new DOMException('gone', 'NotReadableError')) : window.realArrayBuffer.call(this);
-      };
-    });
-    await dropOn('#drop', ['GONE.EXE', 'HERE.EXE']);
-    await ran();
-    assert.strictEqual(await text('file-name'), 'HERE.EXE');
-    assert.strictEqual(await text('dropped'), '2 files were dropped; LOREFIX took HERE.EXE (GONE.EXE could not be read).');
+    // Of two dropped, the one of the known size unreadable: nothing is held,
+    // and both are named.
+    await dropOn('#drop', ['GONE.EXE', ['SMALL.EXE', 100]]);
+    await page.waitForFunction(() => /SMALL\.EXE/.test(document.getElementById('dropped').textContent));
+    assert.strictEqual(await text('dropped'),
+      '2 files were dropped: GONE.EXE (17,903 bytes), SMALL.EXE (100 bytes). LOREFIX took GONE.EXE, the one of 17,903 bytes, the size of the build it knows.');
+    assert.match(await text('verdict'), /^The browser could not read GONE\.EXE\./);
+    assert.strictEqual(await text('held'), 'No file held: GONE.EXE cannot be used.');
   } finally {
     await page.evaluate(() => {
       File.prototype.arrayBuffer = window.realArrayBuffer;
@@ -596,9 +615,10 @@ test('a dropped folder is said to be a folder, not a file', async () => {
     assert.strictEqual(await text('file-size'), '');
     assert.strictEqual(await page.$eval('#patch', (b) => b.disabled), true);
     // A folder and a file: the file is taken, and the folder named.
-    await dropOn('#drop', ['PAGELORE', 'PROG.EXE']);
+    await dropOn('#drop', [['PAGELORE', 4096], 'PROG.EXE']);
     await ran();
-    assert.strictEqual(await text('dropped'), '2 files were dropped; LOREFIX took PROG.EXE (PAGELORE is a folder).');
+    assert.strictEqual(await text('dropped'),
+      '2 files were dropped: PAGELORE (a folder), PROG.EXE (17,903 bytes). LOREFIX took PROG.EXE, the one of 17,903 bytes, the size of the build it knows.');
   } finally {
     await page.evaluate(() => {
       DataTransferItem.prototype.webkitGetAsEntry = window.realEntry;
@@ -623,8 +643,305 @@ test('a name that turns text around turns nothing but itself, and shows its mark
       size: document.getElementById('file-size').textContent,
     };
   });
+  // The download is saved under a name every browser saves as it is, and
+  // the next steps say so.
   const marked = 'PROG[U+202E]exe.EXE';
-  assert.deepStrictEqual(seen, { name: [marked], download: [marked], steps: [marked], ran: [marked], saved: turning, size: '(17,903 bytes)' });
+  assert.deepStrictEqual(seen, {
+    name: [marked], download: ['PROG_exe.EXE'], steps: ['PROG_exe.EXE', marked], ran: [marked], saved: 'PROG_exe.EXE', size: '(17,903 bytes)',
+  });
+});
+
+// ---- a new choice ends everything before it; what the page says holds ----
+
+// The next `n` runs, ended, and no run under way.
+async function settled(n) {
+  runs += n;
+  await page.waitForSelector(`body[data-runs="${runs}"][data-state="done"]`);
+}
+
+// Patch, and in the same task, the next or a millisecond later a new file
+// dropped (of a wrong size, or of the known one, read and hashed after the
+// run ends): the page shows the new file alone, offers nothing of the
+// first, and Patch then patches the new one.
+test('a choice during a run: only the new file is shown, and then patched', async () => {
+  for (const when of ['task', 'microtask', 'timeout'])
+    for (const size of [100, GoodSize]) {
+      await choose('PROG.EXE');
+      await typeInto('start', '123');
+      await typeInto('end', '125');
+      await page.evaluate((when, size) => {
+        const drop = () => {
+          const data = new DataTransfer();
+          data.items.add(new File([new Uint8Array(size)], 'NEW.EXE'));
+          document.body.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+        };
+        document.getElementById('patch').click();
+        if (when === 'task') drop();
+        else if (when === 'microtask') queueMicrotask(drop);
+        else setTimeout(drop, 1);
+      }, when, size);
+      await settled(2);  // the first file's patch, and the new file's listing
+      const what = `${size} bytes dropped in the ${when}`;
+      assert.strictEqual(await text('file-name'), 'NEW.EXE', what);
+      assert.strictEqual(await page.$('#download'), null, what);
+      assert.strictEqual(await text('ran'), 'The console shows the run LOREFIX NEW.EXE.', what);
+      if (size !== GoodSize) {
+        assert.match(await text('verdict'), /This is not the file LOREFIX knows: it has 100 bytes/, what);
+        assert.match(await text('console'), /Internal values unsuitable for configuring NEW\.EXE\./, what);
+        assert.strictEqual(await text('exit-words'), 'LOREFIX refused, and made no patched copy.', what);
+        continue;
+      }
+      sameRun({ console: await text('console'), exitCode: Number(await text('exit')) }, onHost(['NEW.EXE']));
+      const shown = await patch();
+      sameRun(shown, onHost(['NEW.EXE', '123', '125']));
+      assert.ok(shown.download, what);
+      await shown.download.click();
+      assert.deepStrictEqual(await downloaded('NEW.EXE', GoodSize), onHost(['NEW.EXE', '123', '125']).bytes, what);
+    }
+});
+
+// Values changed while a run goes: the run is shown as the one it was, and
+// its offer only while the fields hold its values again; its link is still
+// good then.
+test('values changed during a run: its offer only for its own values', async () => {
+  await choose('GOOD.EXE');
+  await typeInto('start', '123');
+  await typeInto('end', '125');
+  await page.evaluate(() => {
+    document.getElementById('patch').click();
+    const end = document.getElementById('end');
+    end.value = '126';
+    end.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await settled(1);
+  assert.strictEqual(await page.$('#download'), null);
+  assert.strictEqual(await page.$eval('#status', (e) => e.hidden), true);
+  assert.strictEqual(await text('ran'),
+    'The console shows the run LOREFIX GOOD.EXE 123 125: START or END has changed since, and Patch runs it again with the values shown.');
+  await typeInto('end', '125');
+  const link = await page.$('#download');
+  assert.ok(link, 'no offer for the values the run had');
+  await link.click();
+  assert.deepStrictEqual(await downloaded('GOOD.EXE', GoodSize), onHost(['GOOD.EXE', '123', '125']).bytes);
+});
+
+// A file chosen while another's listing runs (the run held back in the
+// page, so that the choice comes during it): the new file's verdict, with
+// its own listing and words, never the other's.
+test('a file chosen during a listing run: its own verdict and listing', async () => {
+  await page.evaluate(() => {
+    window.realInstantiate = WebAssembly.instantiate;
+    let first = true;
+    WebAssembly.instantiate = function (...args) {
+      const made = window.realInstantiate.apply(WebAssembly, args);
+      if (!first) return made;
+      first = false;
+      return new Promise((resolve) => setTimeout(resolve, 300)).then(() => made);
+    };
+  });
+  try {
+    await dropOn('h1', ['LIST.EXE']);
+    await page.waitForSelector('body[data-state="running"]');
+    await dropOn('h1', [['SHORT.EXE', GoodSize - 1]]);
+    await settled(2);
+    assert.strictEqual(await text('file-name'), 'SHORT.EXE');
+    assert.match(await text('verdict'), /it has 17,902 bytes/);
+    assert.match(await text('console'), /Internal values unsuitable for configuring SHORT\.EXE\./);
+    assert.strictEqual(await text('exit'), '1');
+    assert.strictEqual(await text('exit-words'), 'LOREFIX refused, and made no patched copy.');
+  } finally {
+    await page.evaluate(() => {
+      WebAssembly.instantiate = window.realInstantiate;
+    });
+  }
+});
+
+// The file held is said beside the button that chooses one, which names it
+// to a screen reader too, whether it was chosen there or dropped; the
+// browser's own control, which would say "No file chosen", is not shown.
+test('the file held is said beside the button that chooses one', async () => {
+  await dropOn('h1', ['HELD.EXE']);
+  await settled(1);
+  assert.strictEqual(await text('held'), 'Holding HELD.EXE.');
+  assert.strictEqual(await page.$eval('#choose', (b) => b.getAttribute('aria-describedby')), 'held');
+  assert.strictEqual(await page.$eval('#file', (i) => i.hidden), true);
+  await choose(hidden);
+  assert.strictEqual(await text('held'), 'Holding PAGE[U+200B]LO[U+00AD]RE.EXE.');
+  // The button opens the browser's own dialog.
+  await page.evaluate(() => {
+    window.opened = 0;
+    document.getElementById('file').addEventListener('click', (e) => {
+      window.opened += 1;
+      e.preventDefault();
+    }, { once: true });
+  });
+  await page.click('#choose');
+  assert.strictEqual(await page.evaluate(() => window.opened), 1);
+});
+
+// Every mark that is not seen is shown by its number, on the console and in
+// what a screen reader is told too; a download is saved under a name every
+// browser saves as it is, and the page says which.
+test('names: unseen marks shown everywhere, and the name a download really has', async () => {
+  assert.strictEqual(await text('file-name'), 'PAGE[U+200B]LO[U+00AD]RE.EXE');
+  assert.doesNotMatch(await text('announce'), /[\u200B\u00AD]/);
+  await choose(turning);
+  assert.doesNotMatch(await text('announce'), /\u202E/);
+  await typeInto('start', '0');
+  await typeInto('end', '125');
+  await patch();
+  assert.deepStrictEqual(await page.$$eval('#console bdi', (b) => b.map((e) => e.textContent)), ['PROG[U+202E]exe.EXE']);
+  assert.match(await text('console'), /\nFile PROG\[U\+202E\]exe\.EXE not changed\.\n/);
+  for (const [name, saved] of unsaved) {
+    await choose(name);
+    await typeInto('start', '123');
+    await typeInto('end', '125');
+    const shown = await patch();
+    assert.ok(shown.download, name);
+    assert.strictEqual(await shown.download.evaluate((a) => a.getAttribute('download')), saved);
+    const steps = await text('next-steps');
+    assert.ok(steps.startsWith(`The download is saved as ${saved}, as every browser can save it:`), steps);
+    assert.ok(steps.includes(`rename it to its own name (${name})`), steps);
+    await shown.download.click();
+    assert.deepStrictEqual(await downloaded(saved, GoodSize), onHost([name, '123', '125']).bytes, name);
+  }
+});
+
+// A file whose sixteen places all hold one character is no program file
+// that LOREFIX wrote or knows: the page casts that doubt.
+test('sixteen places alike: most likely not the program file', async () => {
+  for (const [name, shown] of [['ALIKE.EXE', 'A (code 65)'], ['ZERO.EXE', '  (code 0)']]) {
+    await choose(name);
+    const places = await page.$$eval('#places li', (li) => li.map((e) => e.textContent));
+    assert.strictEqual(places[0],
+      `All sixteen places hold the same character, ${shown}, where one opens a link field and another closes it: LOREFIX never writes two equal characters, so most likely this is not the Pagelore program file.`);
+  }
+});
+
+// A refusal for the values is said beside the fields and in the live
+// region: two that stand for one character, or one left empty.
+test('a refusal for the values is said where the user looks', async () => {
+  await choose('GOOD.EXE');
+  for (const [start, end] of [['123', '123'], ['-$FFFFFF83', '125'], ['$41', '65']]) {
+    await typeInto('start', start);
+    await typeInto('end', end);
+    for (const id of ['start', 'end']) {
+      assert.match(await text(`${id}-help`), /: the same character as the other field, which LOREFIX refuses\. Choose two different ones\.$/, `${start} ${end}`);
+      assert.strictEqual(await page.$eval(`#${id}`, (e) => e.getAttribute('aria-invalid')), 'true');
+    }
+    const shown = await patch();
+    assert.strictEqual(shown.exitCode, 1);
+    assert.match(await page.$eval('#result', (e) => e.textContent), /START and END stand for the same character, and LOREFIX never writes two equal characters/);
+  }
+  await typeInto('start', '123');
+  await typeInto('end', '300');
+  await patch();
+  assert.match(await page.$eval('#result', (e) => e.textContent), /: END is not a code from 1 to 255\./);
+  await page.$eval('#end', (e) => {
+    e.value = '';
+    e.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  assert.strictEqual(await page.$eval('#start', (e) => e.getAttribute('aria-invalid')), 'false');
+  await patch();
+  assert.match(await page.$eval('#result', (e) => e.textContent), /only listed the file: nothing was patched, as END is empty, and LOREFIX needs both values to patch/);
+  assert.strictEqual(await text('end-help'), 'A value is needed here: a code from 1 to 255. Without it LOREFIX only lists the file.');
+});
+
+// The chart is one stop for the Tab key after a click and the arrow keys,
+// and a pick is announced. (A page of its own: after a download, Firefox
+// takes the keys away from the page.)
+test('the chart: one Tab stop after a click and the arrows; a pick is announced', async () => {
+  const keys = await browser.newPage();
+  try {
+    await keys.goto(pageUrl);
+    await keys.waitForSelector('body[data-runs="0"][data-state="done"]');
+    const said = () => keys.$eval('#picked', (e) => e.textContent);
+    await keys.click('details summary');
+    await keys.click('#chart-start');
+    await keys.click('#chart button[data-code="66"]');
+    assert.strictEqual(await said(), 'START is now B, code 66.');
+    await keys.focus('#chart button[data-code="66"]');
+    await keys.keyboard.press('ArrowRight');
+    await keys.keyboard.press('ArrowDown');
+    const stops = await keys.$$eval('#chart button', (bs) => bs.filter((b) => b.tabIndex === 0).map((b) => b.dataset.code));
+    assert.deepStrictEqual(stops, [String(66 + 1 + 16)]);
+    await keys.keyboard.press('Enter');
+    assert.strictEqual(await said(), 'END is now S, code 83.');
+    assert.strictEqual(await keys.$eval('#end', (e) => e.value), '83');
+  } finally {
+    await keys.close();
+  }
+});
+
+// The caption names the run as a command line that would make it: words
+// quoted as a shell needs them.
+test('the caption quotes the words as a shell needs them', async () => {
+  await choose('MY PROG.EXE');
+  assert.strictEqual(await text('ran'), "The console shows the run LOREFIX 'MY PROG.EXE'.");
+  await typeInto('start', '12 3');
+  await typeInto('end', '125');
+  await patch();
+  assert.strictEqual(await text('ran'), "The console shows the run LOREFIX 'MY PROG.EXE' '12 3' 125.");
+});
+
+// Several files dropped: each named; the one of the known size taken if it
+// is the only one; else none, and the page says to drop one.
+test('several dropped: each named, and only a file of the known size alone taken', async () => {
+  for (const [files, said] of [
+    [[['A.EXE', GoodSize], ['B.EXE', GoodSize]], '2 files were dropped: A.EXE (17,903 bytes), B.EXE (17,903 bytes). 2 of them have 17,903 bytes, the size of the build LOREFIX knows, so it cannot tell which is the program file and took none: drop or choose that one alone.'],
+    [[['A.EXE', GoodSize - 1], ['B.EXE', GoodSize + 1]], '2 files were dropped: A.EXE (17,902 bytes), B.EXE (17,904 bytes). None has 17,903 bytes, the size of the build LOREFIX knows, so it took none: drop or choose the Pagelore program file alone.'],
+  ]) {
+    await choose('GOOD.EXE');
+    await dropOn('h1', files);
+    await page.waitForFunction((said) => document.getElementById('dropped').textContent === said, {}, said);
+    assert.strictEqual(await page.$eval('#patch', (b) => b.disabled), true);
+    assert.strictEqual(await text('held'), 'No file held.');
+    assert.strictEqual(await text('console'), '');
+    assert.strictEqual(await text('announce'), said);
+  }
+});
+
+// Where the system sets every colour (Windows' high contrast, through the
+// browser's own emulation where it has one), the link field keeps a mark of
+// its own; on paper the screens are black on white. (Firefox's driver can
+// play neither: there a copy of the page takes those rules as its only ones.)
+test('forced colours keep the link field apart; printed, the screens are black on white', async () => {
+  for (const [medium, rule] of [['forced', '(forced-colors: active)'], ['print', 'print']]) {
+    const view = await browser.newPage();
+    try {
+      if (which === 'firefox') {
+        const copy = path.join(work, `${medium}.html`);
+        fs.writeFileSync(copy, fs.readFileSync(pageFile, 'utf8').replaceAll(`@media ${rule}`, '@media all'));
+        await view.goto(`file://${copy}`);
+      } else {
+        // (puppeteer's own call knows no forced-colors: Chromium's protocol does)
+        if (medium === 'forced')
+          await (await view.createCDPSession()).send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+        else await view.emulateMediaType('print');
+        await view.goto(pageUrl);
+      }
+      await view.waitForSelector('body[data-runs="0"][data-state="done"]');
+      const look = await view.evaluate(() => {
+        const style = (selector) => getComputedStyle(document.querySelector(selector));
+        return {
+          link: style('#sample .link').textDecorationLine,
+          text: style('#sample').textDecorationLine,
+          console: [style('#console').color, style('#console').backgroundColor],
+          cell: [style('#chart button[data-code="65"]').color, style('#chart button[data-code="65"]').backgroundColor],
+          choose: style('#choose').display,
+        };
+      });
+      assert.strictEqual(look.link, 'underline', medium);
+      assert.strictEqual(look.text, 'none', medium);
+      if (medium === 'print') {
+        assert.deepStrictEqual(look.console, ['rgb(0, 0, 0)', 'rgb(255, 255, 255)']);
+        assert.deepStrictEqual(look.cell, ['rgb(0, 0, 0)', 'rgb(255, 255, 255)']);
+        assert.strictEqual(look.choose, 'none');
+      }
+    } finally {
+      await view.close();
+    }
+  }
 });
 
 test('no name, however long, makes the page wider than the screen', async () => {
@@ -668,12 +985,13 @@ test('each chart cell fills in the code of its own row and column; one Tab stop,
   });
   assert.strictEqual(codes.length, 255);
   for (const [expected, got] of codes) assert.strictEqual(got, expected);
-  const stops = await page.$$eval('#chart button', (bs) => bs.filter((b) => b.tabIndex === 0).length);
-  assert.strictEqual(stops, 1);
+  // The cell last picked is the one stop.
+  const stops = await page.$$eval('#chart button', (bs) => bs.filter((b) => b.tabIndex === 0).map((b) => b.dataset.code));
+  assert.deepStrictEqual(stops, ['255']);
   await page.focus('#chart button[tabindex="0"]');
-  await page.keyboard.press('ArrowRight');
-  await page.keyboard.press('ArrowDown');
-  assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.code), String(123 + 1 + 16));
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowUp');
+  assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.code), String(255 - 1 - 16));
   assert.strictEqual(
     await page.$eval('#chart button[data-code="123"]', (b) => b.getAttribute('aria-label')),
     '{, code 123, $7B',
@@ -753,64 +1071,92 @@ test('a page whose program cannot run says so', async () => {
 });
 
 // axe-core in the page, in every state a user meets: no violation of any
-// rule it checks.
-test('accessibility: axe-core finds no violation in any state', async () => {
-  const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-  const checked = await browser.newPage();
+// rule it checks. The tour goes through them all in `view`, a page of its
+// own, light or dark, and checks each.
+const axeSource = () => fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+
+async function axeTour(view) {
   const violations = async (state) => {
-    if (!(await checked.evaluate(() => typeof window.axe === 'object'))) await checked.addScriptTag({ content: axeSource });
-    const found = await checked.evaluate(async () => {
+    if (!(await view.evaluate(() => typeof window.axe === 'object'))) await view.addScriptTag({ content: axeSource() });
+    const found = await view.evaluate(async () => {
       const r = await window.axe.run(document, { resultTypes: ['violations'] });
       return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
     });
     assert.deepStrictEqual(found, [], `in the state "${state}"`);
   };
   let done = 0;
-  const settled = async () => {
+  const settle = async () => {
     done += 1;
-    await checked.waitForSelector(`body[data-runs="${done}"][data-state="done"]`);
+    await view.waitForSelector(`body[data-runs="${done}"][data-state="done"]`);
   };
+  const retype = async (id, value) => {
+    await view.$eval(`#${id}`, (e) => {
+      e.value = '';
+    });
+    if (value !== '') await view.type(`#${id}`, value);
+  };
+  const drop = (files) =>
+    view.evaluate((files) => {
+      const data = new DataTransfer();
+      for (const [name, size] of files) data.items.add(new File([new Uint8Array(size)], name));
+      document.body.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+    }, files);
+  const upload = async (name) => {
+    await (await view.$('#file')).uploadFile(path.join(chosen, name));
+    await settle();
+  };
+  await violations('empty');
+  await upload('GOOD.EXE');
+  await violations('file chosen');
+  await view.click('details summary');
+  await violations('chart open');
+  await view.click('#chart button[data-code="66"]');
+  await violations('a pick announced');
+  await retype('start', '123 ');
+  await violations('invalid value');
+  await retype('start', '123');
+  await retype('end', '125');
+  await view.click('#patch');
+  await settle();
+  await violations('patched');
+  await retype('end', '126');
+  await violations('values changed since the patch');
+  await retype('end', '123');
+  await violations('the same values');
+  await view.click('#patch');
+  await settle();
+  await violations('refused');
+  await retype('end', '');
+  await view.click('#patch');
+  await settle();
+  await violations('value missing');
+  await upload('DONE.EXE');
+  await retype('end', '125');
+  await view.click('#patch');
+  await settle();
+  await violations('nothing to replace');
+  await upload('SHORT.EXE');
+  await violations('wrong file');
+  await upload('<img src=x>.EXE');
+  await view.click('#patch');
+  await settle();
+  await violations('saved under another name');
+  await upload(hidden);
+  await violations('a name with unseen marks');
+  await drop([['DROPPED.EXE', GoodSize]]);
+  await settle();
+  await violations('a dropped file held');
+  await drop([['A.EXE', GoodSize], ['B.EXE', GoodSize]]);
+  await view.waitForFunction(() => document.getElementById('held').textContent === 'No file held.');
+  await violations('several dropped, none taken');
+}
+
+test('accessibility: axe-core finds no violation in any state', async () => {
+  const checked = await browser.newPage();
   try {
     await checked.goto(pageUrl);
     await checked.waitForSelector('body[data-runs="0"][data-state="done"]');
-    await violations('empty');
-    await (await checked.$('#file')).uploadFile(path.join(chosen, 'GOOD.EXE'));
-    await settled();
-    await violations('file chosen');
-    await checked.click('details summary');
-    await violations('chart open');
-    await checked.type('#start', '123 ');
-    await violations('invalid value');
-    await checked.$eval('#start', (e) => {
-      e.value = '';
-    });
-    await checked.type('#start', '123');
-    await checked.type('#end', '125');
-    await checked.click('#patch');
-    await settled();
-    await violations('patched');
-    await checked.$eval('#end', (e) => {
-      e.value = '';
-    });
-    await checked.type('#end', '123');
-    await checked.click('#patch');
-    await settled();
-    await violations('refused');
-    await checked.$eval('#end', (e) => {
-      e.value = '';
-    });
-    await checked.click('#patch');
-    await settled();
-    await violations('value missing');
-    await (await checked.$('#file')).uploadFile(path.join(chosen, 'DONE.EXE'));
-    await settled();
-    await checked.type('#end', '125');
-    await checked.click('#patch');
-    await settled();
-    await violations('nothing to replace');
-    await (await checked.$('#file')).uploadFile(path.join(chosen, 'SHORT.EXE'));
-    await settled();
-    await violations('wrong file');
+    await axeTour(checked);
   } finally {
     await checked.close();
   }
@@ -882,14 +1228,7 @@ test('in dark mode the page sets its own colours, and they pass', async () => {
       return [s.color, s.backgroundColor];
     });
     assert.deepStrictEqual(colours, ['rgb(238, 238, 238)', 'rgb(18, 18, 18)']);
-    await dark.addScriptTag({ content: fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8') });
-    await (await dark.$('#file')).uploadFile(path.join(chosen, 'GOOD.EXE'));
-    await dark.waitForSelector('body[data-runs="1"][data-state="done"]');
-    const found = await dark.evaluate(async () => {
-      const r = await window.axe.run(document, { resultTypes: ['violations'] });
-      return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
-    });
-    assert.deepStrictEqual(found, []);
+    await axeTour(dark);
   } finally {
     await dark.close();
   }
@@ -915,7 +1254,7 @@ test('with JavaScript off the page says it cannot work', async () => {
     assert.match(said, /this browser has one of them turned off or lacks it, and the page cannot work here/);
     if (scriptsOff) assert.match(said, /JavaScript is turned off, so LOREFIX cannot run in this page/);
     // Nothing looks usable that cannot work.
-    for (const id of ['file', 'start', 'end', 'patch', 'chart-start'])
+    for (const id of ['file', 'choose', 'start', 'end', 'patch', 'chart-start'])
       assert.strictEqual(await off.$eval(`#${id}`, (e) => e.disabled), true, `#${id} is not disabled`);
   } finally {
     await off.close();

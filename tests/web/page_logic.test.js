@@ -85,11 +85,61 @@ test('what one interrupted run leaves, and what it does not', () => {
     assert.strictEqual(Page.leftByOneRun(starts, B), false, String(starts));
 });
 
-test('a name shows the marks that would turn text around', () => {
+test('a name shows every mark that is not seen by its number', () => {
   assert.strictEqual(Page.shownName('PROG\u202Eexe.EXE'), 'PROG[U+202E]exe.EXE');
   assert.strictEqual(Page.shownName('A\u2067B\u2069\u200F.EXE'), 'A[U+2067]B[U+2069][U+200F].EXE');
   assert.strictEqual(Page.shownName('CAFÉ\tX.EXE'), 'CAFÉ[U+0009]X.EXE');
-  assert.strictEqual(Page.shownName('plain.exe'), 'plain.exe');
+  // Those that show as nothing, or as a break.
+  assert.strictEqual(Page.shownName('PAGE\u200BLO\u00ADRE\u2060\uFEFF\u2028.EXE'), 'PAGE[U+200B]LO[U+00AD]RE[U+2060][U+FEFF][U+2028].EXE');
+  assert.strictEqual(Page.shownName('plain é ü.exe'), 'plain é ü.exe');
+});
+
+test('a download gets a name every browser saves as it is', () => {
+  const rows = [
+    ['PROG.EXE', 'PROG.EXE'],
+    ['<img src=x>.EXE', '_img src=x_.EXE'],
+    ['it\'s "PROG".EXE', 'it\'s _PROG_.EXE'],
+    ['a:b|c?*.EXE', 'a_b_c__.EXE'],
+    ['PROG\u202Eexe.EXE', 'PROG_exe.EXE'],
+    ['PAGE\u200BLORE.EXE', 'PAGE_LORE.EXE'],
+    [' .PROG.EXE. ', 'PROG.EXE'],
+    ['CON.EXE', '_CON.EXE'],
+    ['lpt1', '_lpt1'],
+    ['CONSOLE.EXE', 'CONSOLE.EXE'],
+    ['...', 'PROGRAM'],
+  ];
+  for (const [name, saved] of rows) assert.strictEqual(Page.downloadName(name), saved, name);
+  // Shortened past 200 bytes, its extension kept, never in the middle of a
+  // character.
+  const long = 'é'.repeat(140) + '.EXE';
+  const saved = Page.downloadName(long);
+  assert.ok(Buffer.byteLength(saved) <= 200, saved);
+  assert.ok(saved.endsWith('é.EXE'), saved);
+  assert.strictEqual(Page.downloadName('N'.repeat(250) + '.EXE'), 'N'.repeat(196) + '.EXE');
+});
+
+test('a run\'s words as a command line that would make that run', () => {
+  const line = (words) => Page.plain(Page.commandLine(words));
+  assert.strictEqual(line(['GOOD.EXE', '123', '125']), 'LOREFIX GOOD.EXE 123 125');
+  assert.strictEqual(line(['GOOD.EXE', '12 3', '125']), "LOREFIX GOOD.EXE '12 3' 125");
+  assert.strictEqual(line(['MY PROG.EXE']), "LOREFIX 'MY PROG.EXE'");
+  assert.strictEqual(line(['GOOD.EXE', '', '125']), "LOREFIX GOOD.EXE '' 125");
+  assert.strictEqual(line(['GOOD.EXE', '123', '']), 'LOREFIX GOOD.EXE 123');
+  assert.strictEqual(line(['GOOD.EXE', '$7B', '-$FFFFFF83']), "LOREFIX GOOD.EXE '$7B' '-$FFFFFF83'");
+  assert.strictEqual(line(["it's.EXE"]), "LOREFIX 'it'\\''s.EXE'");
+  // The name is a part of its own, its quotes outside it.
+  assert.deepStrictEqual(Page.commandLine(['MY PROG.EXE']), ['LOREFIX', " '", { name: 'MY PROG.EXE' }, "'"]);
+});
+
+test('sixteen places that hold one character are no program file', () => {
+  const map = program.patchMap;
+  for (const value of [65, 0]) {
+    const data = new Uint8Array(17903).fill(value === 0 ? 0 : 7);
+    for (const p of [...StartPositions, ...EndPositions]) data[p] = value;
+    const s = Page.places(data, map, glyph);
+    assert.strictEqual(s.alike, true);
+    assert.match(s.lines[0], /^All sixteen places hold the same character, .* \(code \d+\), .*LOREFIX never writes two equal characters, so most likely this is not the Pagelore program file\.$/);
+  }
 });
 
 test('values are explained by the program\'s own rule', () => {
@@ -104,6 +154,14 @@ test('values are explained by the program\'s own rule', () => {
     assert.match(help(t).message, /a number from 1 to 255/, t);
     assert.strictEqual(help(t).refused, true);
   }
+  // Beside the other field's value: the same character is refused.
+  for (const [t, other] of [['123', '123'], ['-$FFFFFF83', '125'], ['$41', '65']]) {
+    const h = Page.valueHelp(t, value, glyph, other);
+    assert.strictEqual(h.refused, true, t);
+    assert.match(h.message, /the same character as the other field, which LOREFIX refuses/, t);
+  }
+  assert.strictEqual(Page.valueHelp('123', value, glyph, '125').refused, false);
+  assert.strictEqual(Page.valueHelp('123', value, glyph, '').refused, false);
 });
 
 test('the words beside each exit code', () => {
@@ -116,7 +174,16 @@ test('the words beside each exit code', () => {
   for (const code of [1, 152, 255]) assert.doesNotMatch(Page.exitWords(code, false), /unchanged|left/);
   assert.match(Page.plain(Page.nextSteps('PROG.EXE')), /under its own name \(PROG\.EXE\)/);
   assert.deepStrictEqual(Page.nextSteps('P.EXE')[1], { name: 'P.EXE' });
-  assert.strictEqual(Page.plain(Page.dropped(3, 'C', [['A', 'is a folder'], ['B', 'could not be read']])),
-    '3 files were dropped; LOREFIX took C (A is a folder; B could not be read).');
+  const files = [{ name: 'A', folder: true }, { name: 'B', size: 17902 }, { name: 'C', size: 17903 }];
+  assert.strictEqual(Page.plain(Page.dropped(files, 2, 1, 17903)),
+    '3 files were dropped: A (a folder), B (17,902 bytes), C (17,903 bytes). LOREFIX took C, the one of 17,903 bytes, the size of the build it knows.');
+  assert.match(Page.plain(Page.dropped(files.slice(0, 2), -1, 0, 17903)), /None has 17,903 bytes, .* so it took none: drop or choose the Pagelore program file alone\.$/);
+  assert.match(Page.plain(Page.dropped([files[2], files[2]], -1, 2, 17903)), /2 of them have 17,903 bytes, .* cannot tell which is the program file and took none/);
+  // Why a run came to what it did, where the values were the cause.
+  assert.match(Page.exitWords(0, false, false, { missing: ['END'] }), /as END is empty, and LOREFIX needs both values/);
+  assert.match(Page.exitWords(0, false, false, { missing: ['START', 'END'] }), /as START and END are empty/);
+  assert.match(Page.exitWords(1, false, false, { same: true }), /START and END stand for the same character/);
+  assert.match(Page.exitWords(1, false, false, { refused: ['END'] }), /: END is not a code from 1 to 255\.$/);
+  assert.match(Page.exitWords(1, false, false, { refused: ['START', 'END'] }), /: neither START nor END is a code from 1 to 255\.$/);
   assert.strictEqual(Page.hex(Uint8Array.of(0, 15, 255).buffer), '000fff');
 });
