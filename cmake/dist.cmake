@@ -1,28 +1,19 @@
-# The release archives: lorefix-VERSION-dos-windows.zip, with the DOS and the
-# Windows program and the manual as a DOS text file, all under 8.3 names; and
-# lorefix-VERSION-linux-x86_64.tar.gz, with the static lorefix and its manual
-# page. Made by the normal build, and by `--target dist`; two builds of one
-# commit make them byte for byte alike.
-if(NOT LOREFIX_DOS_MANUAL)
-  message(STATUS "iconv not found: no release archives")
-  return()
-endif()
-
+# The release archives, made by the normal build and by `--target dist`, each
+# where what it holds is built; two builds of the same sources make them
+# byte for byte alike:
+# - lorefix-VERSION-linux-x86_64.tar.gz, the static lorefix and its manual
+#   page;
+# - lorefix-VERSION-dos-windows.zip, the DOS and the Windows program and the
+#   manual as a DOS text file, all under 8.3 names;
+# - lorefix-VERSION-web.zip, the page alone (target dist_web).
 set(dist_dir ${PROJECT_BINARY_DIR}/dist)
-set(linux_name lorefix-${PROJECT_VERSION}-linux-x86_64)
-set(LOREFIX_DOS_ZIP ${dist_dir}/lorefix-${PROJECT_VERSION}-dos-windows.zip)
-set(LOREFIX_LINUX_TAR ${dist_dir}/${linux_name}.tar.gz)
 file(MAKE_DIRECTORY ${dist_dir})
 include(${PROJECT_SOURCE_DIR}/cmake/release_archive.cmake)
-
-lorefix_release_archive(${LOREFIX_DOS_ZIP} zip
-  ENTRIES 755 LOREFIX.COM ${PROJECT_BINARY_DIR}/LOREFIX.COM
-          755 LOREFIX.EXE ${LOREFIX_EXE}
-          644 LOREFIX.TXT ${LOREFIX_DOS_MANUAL}
-  DEPENDS lorefix_com lorefix_exe lorefix_txt ${PROJECT_BINARY_DIR}/LOREFIX.COM ${LOREFIX_EXE}
-          ${LOREFIX_DOS_MANUAL})
+set(made)
 
 # The program as shipped is stripped; dist/ holds the archives alone.
+set(linux_name lorefix-${PROJECT_VERSION}-linux-x86_64)
+set(LOREFIX_LINUX_TAR ${dist_dir}/${linux_name}.tar.gz)
 set(stripped ${PROJECT_BINARY_DIR}/lorefix.stripped)
 add_custom_command(
   OUTPUT ${stripped}
@@ -35,5 +26,34 @@ lorefix_release_archive(${LOREFIX_LINUX_TAR} tgz
           755 ${linux_name}/lorefix ${stripped}
           644 ${linux_name}/lorefix.1 ${PROJECT_SOURCE_DIR}/doc/lorefix.1
   DEPENDS ${stripped} ${PROJECT_SOURCE_DIR}/doc/lorefix.1)
+list(APPEND made ${LOREFIX_LINUX_TAR})
+message(STATUS "${linux_name}.tar.gz: built")
 
-add_custom_target(dist ALL DEPENDS ${LOREFIX_DOS_ZIP} ${LOREFIX_LINUX_TAR})
+set(dos_zip_name lorefix-${PROJECT_VERSION}-dos-windows.zip)
+if(TARGET lorefix_com AND TARGET lorefix_exe AND TARGET lorefix_txt)
+  set(LOREFIX_DOS_ZIP ${dist_dir}/${dos_zip_name})
+  lorefix_release_archive(${LOREFIX_DOS_ZIP} zip
+    ENTRIES 755 LOREFIX.COM ${PROJECT_BINARY_DIR}/LOREFIX.COM
+            755 LOREFIX.EXE ${LOREFIX_EXE}
+            644 LOREFIX.TXT ${LOREFIX_DOS_MANUAL}
+    DEPENDS lorefix_com lorefix_exe lorefix_txt ${PROJECT_BINARY_DIR}/LOREFIX.COM ${LOREFIX_EXE}
+            ${LOREFIX_DOS_MANUAL})
+  list(APPEND made ${LOREFIX_DOS_ZIP})
+  message(STATUS "${dos_zip_name}: built")
+else()
+  message(STATUS "${dos_zip_name}: not built: it needs LOREFIX.COM, LOREFIX.TXT and lorefix.exe")
+endif()
+add_custom_target(dist ALL DEPENDS ${made})
+
+set(web_zip_name lorefix-${PROJECT_VERSION}-web.zip)
+if(TARGET lorefix_web)
+  set(LOREFIX_WEB_ZIP ${dist_dir}/${web_zip_name})
+  lorefix_release_archive(${LOREFIX_WEB_ZIP} zip
+    ENTRIES 644 lorefix.html ${LOREFIX_HTML}
+    # The target first, so that the page is never made by two targets at once.
+    DEPENDS lorefix_web ${LOREFIX_HTML})
+  add_custom_target(dist_web ALL DEPENDS ${LOREFIX_WEB_ZIP})
+  message(STATUS "${web_zip_name}: built")
+else()
+  message(STATUS "${web_zip_name}: not built: it needs lorefix.html")
+endif()

@@ -8,7 +8,7 @@ if(LOREFIX_DOS_CXX)
     RESULT_VARIABLE dos_target OUTPUT_QUIET ERROR_QUIET)
 endif()
 if(NOT LOREFIX_DOS_CXX OR NOT dos_target EQUAL 0)
-  message(STATUS "no GCC for x86 with -m16: no LOREFIX.COM (apt-get install g++ on an x86 machine)")
+  message(STATUS "LOREFIX.COM: not built: no GCC for x86 with -m16 (apt-get install g++ on an x86 machine)")
   set(LOREFIX_DOS OFF)
   return()
 endif()
@@ -39,19 +39,4 @@ add_custom_command(
   COMMENT "Linking LOREFIX.COM"
   VERBATIM)
 add_custom_target(lorefix_com ALL DEPENDS ${com})
-
-# LOREFIX.TXT, the manual for DOS and Windows users, in code page 437.
-find_program(LOREFIX_ICONV iconv)
-if(LOREFIX_ICONV)
-  set(LOREFIX_DOS_MANUAL ${PROJECT_BINARY_DIR}/LOREFIX.TXT)
-  add_custom_command(
-    OUTPUT ${LOREFIX_DOS_MANUAL}
-    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/dos_manual.sh ${PROJECT_SOURCE_DIR}/doc/lorefix-dos.txt
-            ${LOREFIX_DOS_MANUAL}
-    DEPENDS ${PROJECT_SOURCE_DIR}/doc/lorefix-dos.txt ${PROJECT_SOURCE_DIR}/cmake/dos_manual.sh
-    COMMENT "Making LOREFIX.TXT"
-    VERBATIM)
-  add_custom_target(lorefix_txt ALL DEPENDS ${LOREFIX_DOS_MANUAL})
-else()
-  message(STATUS "iconv not found: no LOREFIX.TXT")
-endif()
+message(STATUS "LOREFIX.COM: built")

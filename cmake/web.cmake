@@ -5,13 +5,13 @@ find_program(LOREFIX_CLANG NAMES clang clang-14)
 find_program(LOREFIX_WASM_LD NAMES wasm-ld wasm-ld-14)
 find_program(LOREFIX_BASE64 base64)
 if(NOT LOREFIX_CLANG OR NOT LOREFIX_WASM_LD OR NOT LOREFIX_BASE64)
-  message(STATUS "clang or wasm-ld not found: no lorefix.wasm (apt-get install clang lld)")
+  message(STATUS "lorefix.wasm and lorefix.html: not built: clang or wasm-ld not found (apt-get install clang lld)")
   return()
 endif()
 execute_process(COMMAND ${LOREFIX_CLANG} --target=wasm32 -ffreestanding -x c -c /dev/null -o /dev/null
   RESULT_VARIABLE wasm_target OUTPUT_QUIET ERROR_QUIET)
 if(NOT wasm_target EQUAL 0)
-  message(STATUS "${LOREFIX_CLANG} cannot build for wasm32: no lorefix.wasm")
+  message(STATUS "lorefix.wasm and lorefix.html: not built: ${LOREFIX_CLANG} cannot build for wasm32")
   return()
 endif()
 get_filename_component(wasm_ld_dir ${LOREFIX_WASM_LD} DIRECTORY)
@@ -68,12 +68,4 @@ add_custom_command(
   VERBATIM)
 add_custom_target(lorefix_web ALL DEPENDS ${LOREFIX_HTML} ${LOREFIX_WEB_RUNNER})
 
-# The page's own release archive, for anyone who wants only the page.
-set(LOREFIX_WEB_ZIP ${PROJECT_BINARY_DIR}/dist/lorefix-${PROJECT_VERSION}-web.zip)
-file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/dist)
-include(${PROJECT_SOURCE_DIR}/cmake/release_archive.cmake)
-lorefix_release_archive(${LOREFIX_WEB_ZIP} zip
-  ENTRIES 644 lorefix.html ${LOREFIX_HTML}
-  # The target first, so that the page is never made by two targets at once.
-  DEPENDS lorefix_web ${LOREFIX_HTML})
-add_custom_target(dist_web ALL DEPENDS ${LOREFIX_WEB_ZIP})
+message(STATUS "lorefix.wasm and lorefix.html: built")

@@ -12,7 +12,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/cross_compile.cmake)
 lorefix_cross_compile(windows_objects Windows ${LOREFIX_MINGW_CXX} ${windows_dir} .obj "${windows_flags}"
   src/lorefix.cpp src/target_file.cpp src/console.cpp src/run_end.cpp src/cp437.cpp
   src/windows/platform_windows.cpp src/windows/main_windows.cpp src/windows/wtf8.cpp
-  src/windows/long_name.cpp)
+  src/windows/long_name.cpp src/windows/unopened_name.cpp)
 
 set(LOREFIX_EXE ${windows_dir}/lorefix.exe)
 add_custom_command(

@@ -218,6 +218,18 @@ std::vector<DosLine> LongNameLines() {
     };
 }
 
+// A name one past the 65 characters the patch opens, whose first 65 name a
+// file (PROGNAME., the file PROGNAME): it is never cut short and opened,
+// but not found, and that file is left alone. (The output is a device, so
+// that the check of standard output lets the run go on to the open.)
+DosLine CutNameLine() {
+    std::string name;
+    for (int i = 0; i < 28; ++i) name += ".\\";
+    name += "PROGNAME.E";
+    return {"CUT66", " " + name + " 123 125 > NUL", 1, cases::FixtureBytes(cases::Good), "", 0,
+            'C', "COPY PROG.EXE PROGNAME"};
+}
+
 // A copy of LOREFIX.COM whose first processor test takes the branch of an
 // 8086, as on a processor before the 80386: its message goes to the screen,
 // never into the output, and nothing is written anywhere.
@@ -281,6 +293,7 @@ protected:
         lines.push_back(ReadOnlyDriveLine());
         for (const DosLine& l : LongNameLines()) lines.push_back(l);
         for (const DosLine& l : OldProcessorLines()) lines.push_back(l);
+        lines.push_back(CutNameLine());
         WriteFile(*folder_ / "OLDCPU.COM", OldProcessorCopy());
         for (const DosLine& l : lines) {
             fs::create_directory(*folder_ / l.name);
@@ -349,6 +362,15 @@ TEST_F(DosRedirection, WhereTheCheckCannotTellNothingIsWritten) {
         EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target)
             << l.name << ": PROG.EXE has " << fs::file_size(dir / "PROG.EXE") << " bytes";
     }
+}
+
+TEST_F(DosRedirection, ANameIsNeverCutShort) {
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
+    const DosLine l = CutNameLine();
+    const fs::path dir = *folder_ / l.name;
+    EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode);
+    EXPECT_TRUE(ReadFile(dir / "PROGNAME") == cases::FixtureBytes(cases::Good));
+    EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target);
 }
 
 TEST_F(DosRedirection, TheProcessorMessageReachesNoFile) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "cases.h"
+#include "faults.h"
 #include "lorefix.h"
 #include "redirections.h"
 #include "support.h"
@@ -228,13 +229,64 @@ TEST(HostConsole, FullDeviceAndBrokenPipeEndWith101) {
 // A parent that made standard output non-blocking, and a reader that comes
 // late to a pipe nearly full: the program waits for it, as on a blocking
 // one, and nothing is lost.
+// While it waits it sleeps: over three seconds of waiting it uses less than
+// one of processor time, where a loop that tried the write again would use
+// all of it.
 TEST(HostConsole, NonBlockingOutputWaitsForItsReader) {
     Target t;
     PipedRun run = StartIntoPipe({Program, "PROG.EXE", "123", "125"}, t.folder.path(), 3796, true);
-    usleep(500 * 1000);
+    sleep(3);
+    EXPECT_LT(CpuSeconds(run.pid), 1.0) << "the program spins while the output is full";
     EXPECT_EQ(ReadToEnd(run.out), std::string(3796, 'x') + redirections::FullOutput());
     EXPECT_EQ(WaitFor(run.pid, 10), 0);
     EXPECT_TRUE(t.Now() == cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
+// The report line of a fatal stop waits on a full non-blocking output as
+// the console's text does: a late reader gets it too. (The first read of
+// the target fails; the pipe is full once the held-back text is out.)
+TEST(HostConsole, TheReportWaitsOnANonBlockingOutputToo) {
+    if (std::string(STRACE_BINARY).empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Target t;
+    const std::string held = cases::Banner() + "Current delimeters: ";
+    const size_t prefill = 4096 - held.size();
+    PipedRun run = StartIntoPipe({STRACE_BINARY, "-qq", "-o", "/dev/null", "-P", "PROG.EXE", "-e",
+                                  "trace=read", "-e", "inject=read:error=EIO:when=1", Program,
+                                  "PROG.EXE", "123", "125"},
+                                 t.folder.path(), prefill, true);
+    usleep(500 * 1000);
+    EXPECT_EQ(ReadToEnd(run.out), std::string(prefill, 'x') + held + "Runtime error 162 at 0002:0003.\r\n");
+    EXPECT_EQ(WaitFor(run.pid, 10), 162);
+}
+
+// A Ctrl-C while the program does not write, with text held back and the
+// output full: that text is given up, and the run ends at once, with no
+// wait for a reader that does not read. (Each read of the target is slowed,
+// and the signal comes during one of the second listing's, once the
+// sixteen delimiters are in the file.)
+TEST(HostConsole, AfterAnInterruptTheWriteOutDoesNotWait) {
+    if (std::string(STRACE_BINARY).empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Target t;
+    PipedRun run = StartIntoPipe({STRACE_BINARY, "-qq", "-o", "/dev/null", "-P", "PROG.EXE", "-e",
+                                  "trace=read", "-e", "inject=read:delay_enter=200000", Program,
+                                  "PROG.EXE", "123", "125"},
+                                 t.folder.path(), 4096 - 256, false);
+    pid_t program = -1;
+    const std::string reading = std::to_string(SYS_read) + " 0x3 ";
+    for (int i = 0; i < 6000; ++i) {
+        std::istringstream children(ReadFile("/proc/" + std::to_string(run.pid) + "/task/" +
+                                             std::to_string(run.pid) + "/children"));
+        children >> program;
+        if (program > 0 && t.Now() == faults::PartlyPatched(16, false) &&
+            ReadFile("/proc/" + std::to_string(program) + "/syscall").rfind(reading, 0) == 0)
+            break;
+        usleep(10 * 1000);
+    }
+    ASSERT_GT(program, 0);
+    kill(program, SIGINT);
+    EXPECT_EQ(WaitFor(run.pid, 30), 255);
+    EXPECT_EQ(ReadToEnd(run.out).size(), 4096u);
+    EXPECT_TRUE(t.Now() == faults::PartlyPatched(16, false));
 }
 
 // A Ctrl-C while a console write waits on a reader that does not read ends

@@ -3,6 +3,8 @@
 // run. The place is found by tracing the same run once without the fault.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "cases.h"
 #include "faults.h"
 #include "support.h"
@@ -373,6 +375,48 @@ TEST(StandardHandles, TargetNeverTakesAClosedOne) {
     const size_t equals = trace.find("= ", open);
     EXPECT_GE(std::atoi(trace.c_str() + equals + 2), 3) << trace.substr(open, 80);
     EXPECT_EQ(ReadFile(folder / "PROG.EXE"), cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
+// A long name is looked up a folder at a time, each folder held open only
+// while the next part is looked up in it: every folder the walk opens is
+// closed again, on every way out of it (the name found, a part that is not
+// there, a part too long).
+TEST(StandardHandles, TheLongNameWalkLeavesNoFolderOpen) {
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Folder folder;
+    WriteFile(folder / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    std::string dots;
+    for (int i = 0; i < 2100; ++i) dots += "./";
+    for (const std::string& name :
+         {dots + "PROG.EXE", dots + "NOSUCH/PROG.EXE", dots + std::string(256, 'G') + "/PROG.EXE",
+          "/proc/self/cwd/" + dots + "PROG.EXE"}) {
+        Folder logs;
+        RunOptions options;
+        options.cwd = folder.path();
+        options.output = Output::Path;
+        options.outputPath = folder / "PROG.EXE";
+        options.outputFlags = O_WRONLY | O_APPEND;
+        options.prefix = {Strace, "-qq", "-o", (logs / "trace").string(), "-e", "trace=openat,close"};
+        RunProgram({Program, name, "123", "125"}, options);
+        std::set<long> open;
+        int opened = 0;
+        std::istringstream lines(ReadFile(logs / "trace"));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t equals = line.rfind(" = ");
+            if (equals == std::string::npos) continue;
+            if (line.rfind("openat(", 0) == 0 && line.find("O_DIRECTORY") != std::string::npos) {
+                const long fd = std::strtol(line.c_str() + equals + 3, nullptr, 10);
+                if (fd >= 0) {
+                    open.insert(fd);
+                    ++opened;
+                }
+            } else if (line.rfind("close(", 0) == 0) {
+                open.erase(std::strtol(line.c_str() + 6, nullptr, 10));
+            }
+        }
+        EXPECT_GT(opened, 2000) << name.substr(4190);
+        EXPECT_TRUE(open.empty()) << name.substr(4190) << ": " << open.size() << " folders left open";
+    }
 }
 
 }  // namespace

@@ -16,8 +16,26 @@ off="-DLOREFIX_DOS=OFF -DLOREFIX_WINDOWS=OFF -DLOREFIX_WEB=OFF"
 # made, and each part says what became of it.
 cmake -S "$source" -B "$build/run" -G "Unix Makefiles" >"$build/run.log" 2>&1 ||
   { cat "$build/run.log"; echo "the run command's build does not configure"; exit 1; }
-for part in "lorefix: built" "the tests: off"; do
+for part in "lorefix: built" "EXAMPLE.EXE: built" "the tests: off"; do
   grep -q -- "-- $part" "$build/run.log" || { cat "$build/run.log"; echo "configure does not say \"$part\""; exit 1; }
+done
+# Every other part says what became of it, and where what it needs is on
+# this machine, that it is built.
+have() { command -v "$1" >/dev/null 2>&1; }
+dos=no; txt=no; exe=no; web=no
+g++ -m16 -march=i386 -ffreestanding -x c++ -c /dev/null -o /dev/null 2>/dev/null && dos=yes
+[ $dos = yes ] && have iconv && txt=yes
+have x86_64-w64-mingw32-g++ && exe=yes
+have clang && have wasm-ld && clang --target=wasm32 -ffreestanding -x c -c /dev/null -o /dev/null 2>/dev/null && web=yes
+zip=no; [ $dos = yes ] && [ $txt = yes ] && [ $exe = yes ] && zip=yes
+for part in "LOREFIX.COM:$dos" "LOREFIX.TXT:$txt" "lorefix.exe:$exe" "lorefix.wasm and lorefix.html:$web" \
+  "lorefix-1.0-linux-x86_64.tar.gz:yes" "lorefix-1.0-dos-windows.zip:$zip" "lorefix-1.0-web.zip:$web"; do
+  name=${part%:*}
+  line=$(grep -- "^-- $name: " "$build/run.log" || true)
+  [ -n "$line" ] || { cat "$build/run.log"; echo "configure says nothing of $name"; exit 1; }
+  if [ "${part##*:}" = yes ] && [ "$line" != "-- $name: built" ]; then
+    echo "configure says \"$line\", where what $name needs is here"; exit 1
+  fi
 done
 ctest --test-dir "$build/run" -N | grep -q "^Total Tests: 0$" ||
   { echo "the run command's build has tests"; exit 1; }

@@ -25,7 +25,11 @@ enum class Beside {
     HardLink,   // HARD.EXE, another name of the target's own
     Symlink,    // LINK.EXE, naming PROG.EXE
     OtherFile,  // OTHER.EXE, another file of the same size and content
+    LongFolder,  // a folder whose name is as long as a name part may be (255)
 };
+
+// That folder's name.
+inline const std::string LongPart(255, 'F');
 
 // What the target holds after the run.
 enum class After {
@@ -86,6 +90,16 @@ inline std::vector<Case> All() {
         // target, though the program would never open it.
         {"LONGNAME", LongName("./", 2100), ">>PROG.EXE", ">>PROG.EXE", B::Nothing, 1,
          A::Unchanged, true, false, false, LongName(".\\", 30)},
+        // Looked up a folder at a time, a long name from the root folder
+        // (through /proc/self/cwd, the folder the program stands in), one
+        // through a folder whose name is as long as a part may be, and one
+        // whose last part is a symbolic link, which is followed.
+        {"LONGABS", "/proc/self/cwd/" + LongName("./", 2100), ">>PROG.EXE", "", B::Nothing, 1,
+         A::Unchanged, true},
+        {"LONGPART", LongName("./", 2000).substr(0, 4000) + LongPart + "/../PROG.EXE", ">>PROG.EXE",
+         "", B::LongFolder, 1, A::Unchanged, true},
+        {"LONGLINK", LongName("./", 2100).substr(0, 4200) + "LINK.EXE", ">>PROG.EXE", "",
+         B::Symlink, 1, A::Unchanged, true},
         // One device as both the target and the output: not a file, so the
         // program says in its own words that it has the wrong size, and that
         // goes where the output goes.
@@ -128,6 +142,9 @@ inline void Lay(const Case& c, const path& folder) {
             break;
         case Beside::OtherFile:
             support::WriteFile(folder / "OTHER.EXE", bytes);
+            break;
+        case Beside::LongFolder:
+            support::fs::create_directory(folder / LongPart);
             break;
     }
 }

@@ -237,6 +237,17 @@ inline PipedRun StartIntoPipe(const std::vector<std::string>& words, const fs::p
     return {pid, fds[0]};
 }
 
+// The processor time a running process has used, all its threads together.
+inline double CpuSeconds(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::stol(field);  // utime and stime
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // Everything left in the pipe, to its end.
 inline std::string ReadToEnd(int fd) {
     std::string got;

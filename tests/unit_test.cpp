@@ -8,6 +8,7 @@
 #include "cp437.h"
 #include "long_name.h"
 #include "lorefix.h"
+#include "unopened_name.h"
 #include "wtf8.h"
 
 namespace {
@@ -208,3 +209,55 @@ TEST(LongForm, MakesTheNameWholeThenMarksIt) {
 }
 
 }  // namespace
+
+// Windows' device names: CON, PRN, AUX and NUL, COM1 to COM9 and LPT1 to
+// LPT9, in any case, with any extension, as the last part of a name; COM0,
+// LPT0 and longer names are no devices.
+TEST(WindowsNames, DeviceNames) {
+    const struct {
+        std::wstring name;
+        bool device;
+    } rows[] = {
+        {L"CON", true}, {L"prn", true}, {L"Aux.txt", true}, {L"NUL.EXE", true},
+        {L"COM1", true}, {L"com9.TXT", true}, {L"Com5.exe.bak", true}, {L"LPT1", true},
+        {L"lpt9.dat", true}, {L"C:\\DIR\\COM3.TXT", true}, {L"D:LPT2", true}, {L"a/b/nul", true},
+        {L"COM1 .TXT", true},
+        {L"COM0", false}, {L"LPT0.TXT", false}, {L"COM10", false}, {L"CONSOLE.EXE", false},
+        {L"NULL", false}, {L"COM", false}, {L"COM1X", false}, {L"PROG.EXE", false},
+        {L"CON\\PROG.EXE", false}, {L"XCOM1", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(NamesDevice(row.name.c_str(), static_cast<uint32_t>(row.name.size())), row.device)
+            << std::string(row.name.begin(), row.name.end());
+}
+
+// Where the name did not open for the comparison: it names no file of the
+// handle's where it names nothing (not there, an invalid name, one Windows
+// cannot take at all) or a device; any other failure cannot tell.
+TEST(WindowsNames, AnswerForAnUnopenedName) {
+    using platform::Sameness;
+    const std::wstring file = L"PROG.EXE";
+    const std::wstring device = L"COM1.TXT";
+    const struct {
+        bool taken;
+        uint32_t error;
+        const std::wstring* name;
+        Sameness answer;
+    } rows[] = {
+        {true, 2, &file, Sameness::Different},     // file not found
+        {true, 3, &file, Sameness::Different},     // path not found
+        {true, 123, &file, Sameness::Different},   // an invalid name
+        {true, 161, &file, Sameness::Different},   // a bad path name
+        {true, 6, &file, Sameness::Different},     // Wine's CON without a console
+        {false, 0, &file, Sameness::Different},    // no name Windows takes
+        {true, 5, &file, Sameness::Unknown},       // access denied
+        {true, 32, &file, Sameness::Unknown},      // a sharing violation
+        {true, 1784, &file, Sameness::Unknown},    // anything else
+        {true, 5, &device, Sameness::Different},   // a device refused: no file
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(AnswerForUnopenedName(row.taken, row.error, row.name->c_str(),
+                                        static_cast<uint32_t>(row.name->size())),
+                  row.answer)
+            << row.error;
+}

@@ -172,7 +172,14 @@ TEST(WebRunner, FilesOfEveryKindAgreeWithTheHost) {
         ASSERT_EQ(ftruncate(fd, off_t{3} << 30), 0);  // sparse: no room taken
         close(fd);
     }
-    for (const std::string name : {"FIFO", "/dev/null", "BIG.EXE"}) {
+    // Past 4 GiB by exactly the known size: its length must not pass for
+    // its low 32 bits.
+    {
+        int fd = open((f / "HUGE.EXE").c_str(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_EQ(ftruncate(fd, (off_t{1} << 32) + cases::GoodSize), 0);
+        close(fd);
+    }
+    for (const std::string name : {"FIFO", "/dev/null", "BIG.EXE", "HUGE.EXE"}) {
         RunOptions o;
         o.cwd = f.path();
         RunResult r = RunWeb({name, "123", "125"}, o);
@@ -184,6 +191,94 @@ TEST(WebRunner, FilesOfEveryKindAgreeWithTheHost) {
         EXPECT_EQ(r.errors, "") << name;
     }
     EXPECT_EQ(fs::file_size(f / "BIG.EXE"), uintmax_t{3} << 30);
+    EXPECT_EQ(fs::file_size(f / "HUGE.EXE"), (uintmax_t{1} << 32) + cases::GoodSize);
+}
+
+// The console's writes, as strace shows them: each write to standard output
+// and its bytes, in order.
+std::vector<std::string> ConsoleWrites(const std::string& log) {
+    std::vector<std::string> writes;
+    std::istringstream lines(ReadFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("write(1, ");
+        if (at != std::string::npos) writes.push_back(line.substr(at));
+    }
+    return writes;
+}
+
+// Standard output is a device only where it is one, and gets pictures only
+// where it is a UTF-8 terminal: to a file, and to /dev/null (a device, no
+// terminal) in a UTF-8 locale, the runner writes what the host writes, in
+// the same writes, the held-back text of a file 128 bytes at a time.
+TEST(WebRunner, WritesTheConsoleAsTheHostDoes) {
+    SKIP_WITHOUT_NODE();
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    for (const Output output : {Output::File, Output::Null}) {
+        std::vector<std::string> seen[2];
+        for (const bool web : {false, true}) {
+            Folder f;
+            WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+            const std::string log = (f / "trace").string();
+            RunOptions o;
+            o.cwd = f.path();
+            o.output = output;
+            o.prefix = {Strace, "-f", "-qq", "-xx", "-s", "200", "-e", "trace=write", "-o", log};
+            std::vector<std::string> words = {Program};
+            if (web) words = {Node, Runner, Wasm};
+            words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
+            EXPECT_EQ(RunProgram(words, o).exitCode, 0);
+            seen[web] = ConsoleWrites(log);
+        }
+        EXPECT_EQ(seen[1], seen[0]) << (output == Output::File ? "to a file" : "to /dev/null");
+        // A file gets its 395 bytes in four writes; a device each statement.
+        if (output == Output::File) EXPECT_EQ(seen[0].size(), 4u);
+        else EXPECT_GT(seen[0].size(), 16u);
+    }
+}
+
+// The locale decides whether a terminal speaks UTF-8, LC_ALL before
+// LC_CTYPE before LANG, an empty one no decision: the runner as the host.
+TEST(WebRunner, TheLocaleDecidesAsOnTheHost) {
+    SKIP_WITHOUT_NODE();
+    for (const std::vector<std::string>& environment :
+         std::vector<std::vector<std::string>>{{"LC_ALL=", "LANG=C.UTF-8"},
+                                               {"LC_ALL=", "LC_CTYPE=", "LANG=C.UTF-8"},
+                                               {"LC_ALL=C", "LANG=C.UTF-8"},
+                                               {"LC_CTYPE=C.UTF-8", "LANG=C"},
+                                               {"LANG=en_ZZ.UTF-8"},
+                                               {}}) {
+        RunOptions o;
+        o.output = Output::Terminal;
+        o.environment = environment;
+        o.environment.push_back("PATH=/usr/bin:/bin");
+        const RunResult r = RunWeb({"NOSUCH.EXE"}, o);
+        const RunResult onHost = RunProgram({Program, "NOSUCH.EXE"}, o);
+        std::string said;
+        for (const std::string& e : environment) said += e + " ";
+        EXPECT_EQ(r.output, onHost.output) << said;
+    }
+}
+
+// A part of a long name too long for the system names nothing: the output,
+// another file, gets the program's text, and no refusal is said.
+TEST(WebRunner, APartTooLongNamesNothingAsOnTheHost) {
+    SKIP_WITHOUT_NODE();
+    std::string longName;
+    for (int i = 0; i < 2000; ++i) longName += "./";
+    longName += std::string(256, 'G') + "/PROG.EXE";
+    for (const std::vector<std::string>& program : {std::vector<std::string>{Program}, {Node, Runner, Wasm}}) {
+        Folder f;
+        WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        RunOptions o;
+        o.cwd = f.path();
+        std::vector<std::string> words = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >>OUT.TXT"};
+        words.insert(words.end(), program.begin(), program.end());
+        words.insert(words.end(), {longName, "123", "125"});
+        const RunResult r = RunProgram(words, o);
+        EXPECT_EQ(r.exitCode, 1) << program[0];
+        EXPECT_EQ(r.errors, "") << program[0];
+        EXPECT_EQ(ReadFile(f / "OUT.TXT"), cases::Banner() + cases::NotFound(longName.substr(0, 4095))) << program[0];
+    }
 }
 
 // The longest words the system passes reach the program; its name limit then
@@ -195,17 +290,6 @@ TEST(WebRunner, WordsOfAnyLengthReachTheProgram) {
     RunResult r = RunWeb({word, word, word}, o);
     EXPECT_EQ(r.exitCode, 1) << r.errors;
     EXPECT_EQ(r.output, cases::Banner() + cases::NotFound(word.substr(0, 4095)));
-}
-
-// The processor time a running process has used, all its threads together.
-double CpuSeconds(pid_t pid) {
-    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i)
-        if (i >= 14) ticks += std::stol(field);  // utime and stime
-    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // A reader that another process left non-blocking, and that reads late, gets
@@ -283,8 +367,10 @@ TEST(WebFaults, DevNullForReadingAndWritingIsDevNull) {
     EXPECT_EQ(RunProgram({Program, "PROG.EXE", "123", "125"}, closed).exitCode, 6);
 }
 
-// The first write to the target fails, as on a full disk: the listing,
-// the report and 101, each program at its own call of the same kind.
+// The first write to the target fails, as on a full disk (101), a
+// write-protected one (150) or with an error that has no number of its own
+// (EIO, 162): the listing, the report and the number, each program at its
+// own call of the same kind.
 TEST(WebFaults, FailingTargetWriteEndsAsOnTheHost) {
     SKIP_WITHOUT_NODE();
     if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
@@ -306,17 +392,19 @@ TEST(WebFaults, FailingTargetWriteEndsAsOnTheHost) {
             break;
         }
     ASSERT_GT(first, 0) << ReadFile(log);
-    auto inject = [&](const std::string& call, int when, bool threads) {
-        std::vector<std::string> p = {Strace, "-qq", "-o", "/dev/null"};
-        if (threads) p.push_back("-f");
-        for (const std::string& e : {"trace=" + call, "inject=" + call + ":error=ENOSPC:when=" +
-                                                          std::to_string(when)})
-            p.insert(p.end(), {"-e", e});
-        return p;
-    };
-    // The runner writes its target at a position, the console at none.
-    ExpectTheHostsOutcome(RunOptions{}, inject("pwrite64", 1, true), inject("write", first, false),
-                          "the first target write");
+    for (const std::string error : {"ENOSPC", "EROFS", "EIO"}) {
+        auto inject = [&](const std::string& call, int when, bool threads) {
+            std::vector<std::string> p = {Strace, "-qq", "-o", "/dev/null"};
+            if (threads) p.push_back("-f");
+            for (const std::string& e :
+                 {"trace=" + call, "inject=" + call + ":error=" + error + ":when=" + std::to_string(when)})
+                p.insert(p.end(), {"-e", e});
+            return p;
+        };
+        // The runner writes its target at a position, the console at none.
+        ExpectTheHostsOutcome(RunOptions{}, inject("pwrite64", 1, true), inject("write", first, false),
+                              error.c_str());
+    }
 }
 
 // A Ctrl-C during the patch reaches the program at its next call: 255, the
@@ -390,6 +478,16 @@ TEST(WebFaults, UnsearchableFolderIsRefusedAsOnTheHost) {
                   "lorefix: cannot tell whether standard output is the file to be patched\n")
             << program;
         EXPECT_TRUE(ReadFile(f / "d" / "PROG.EXE") == cases::FixtureBytes(cases::Good)) << program;
+        // Standard error a file in that folder too: it cannot be told from
+        // the target either, so the refusal is not said there.
+        RunProgram({"/bin/sh", "-c",
+                    "exec 5>>d/PROG.EXE 6>>d/ERR.TXT; chmod 000 d; " + program +
+                        " d/PROG.EXE 123 125 >&5 2>&6; echo $? >CODE.TXT; chmod 777 d"},
+                   o);
+        EXPECT_EQ(ReadFile(f / "CODE.TXT"), "1\n") << program;
+        EXPECT_EQ(ReadFile(f / "d" / "ERR.TXT"), "") << program;
+        EXPECT_TRUE(ReadFile(f / "d" / "PROG.EXE") == cases::FixtureBytes(cases::Good)) << program;
+        fs::remove(f / "d" / "ERR.TXT");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "cp437.h"
 #include "long_name.h"
+#include "unopened_name.h"
 #include "lorefix.h"
 #include "platform.h"
 #include "wtf8.h"
@@ -135,48 +136,6 @@ bool SameFile(HANDLE a, HANDLE b) {
            p.nFileIndexHigh == q.nFileIndexHigh && p.nFileIndexLow == q.nFileIndexLow;
 }
 
-// Whether a failed open shows that the name names no file at all, so that
-// it cannot name a standard handle's file either: nothing is there, or a
-// device that is no file (Wine's CON without a console). Any other failure
-// (access denied, a sharing violation) leaves it open.
-bool NamesNothing(DWORD error) {
-    switch (error) {
-        case ERROR_INVALID_HANDLE:
-        case ERROR_INVALID_PARAMETER:
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME:
-        case ERROR_FILENAME_EXCED_RANGE:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_DIRECTORY:
-            return true;
-    }
-    return false;
-}
-
-// True when the last part of the name is one of the names Windows keeps for
-// devices (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9), with or without
-// an extension: such a name opens a device, never a file on disk.
-bool NamesDevice(const wchar_t* name, uint32_t length) {
-    uint32_t start = length;
-    while (start > 0 && name[start - 1] != L'\\' && name[start - 1] != L'/' &&
-           name[start - 1] != L':')
-        --start;
-    uint32_t end = start;
-    while (end < length && name[end] != L'.' && name[end] != L' ') ++end;
-    wchar_t part[5] = {};
-    if (end - start < 3 || end - start > 4) return false;
-    for (uint32_t i = start; i < end; ++i) part[i - start] = static_cast<wchar_t>(name[i] & ~0x20);
-    constexpr const wchar_t* Devices[] = {L"CON", L"PRN", L"AUX", L"NUL"};
-    for (const wchar_t* device : Devices)
-        if (end - start == 3 && part[0] == device[0] && part[1] == device[1] && part[2] == device[2])
-            return true;
-    const bool numbered = (part[0] == L'C' && part[1] == L'O' && part[2] == L'M') ||
-                          (part[0] == L'L' && part[1] == L'P' && part[2] == L'T');
-    return end - start == 4 && numbered && name[start + 3] >= L'1' && name[start + 3] <= L'9';
-}
-
 BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
     // The first one ends the run (or leaves word for the write-out under way
@@ -270,16 +229,13 @@ Sameness StandardHandleIs(Handle which, Text name) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
         GetFileType(handle) != FILE_TYPE_DISK)
         return Sameness::Different;
-    // A name Windows cannot take names no file of its.
     const wchar_t* windowsName = WindowsName(name);
-    if (windowsName == nullptr) return Sameness::Different;
-    HANDLE named =
-        CreateFileW(windowsName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE named = windowsName == nullptr
+                       ? INVALID_HANDLE_VALUE
+                       : CreateFileW(windowsName, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE)
-        return NamesNothing(GetLastError()) || NamesDevice(NameBuffer, NameLength)
-                   ? Sameness::Different
-                   : Sameness::Unknown;
+        return AnswerForUnopenedName(windowsName != nullptr, GetLastError(), NameBuffer, NameLength);
     const bool same = SameFile(named, handle);
     CloseHandle(named);
     return same ? Sameness::Same : Sameness::Different;

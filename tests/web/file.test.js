@@ -70,7 +70,12 @@ test(`reads, writes and seeks at and past the end as on disk, ${how}`, () => {
     (f) => f.seek(-100 >>> 0, 2),  // before the start
     (f) => f.seek(0, 1),
     (f) => f.seek(5, 0),
-    (f) => f.read(new Uint8Array(5)),  // the gap reads as zeros, then 7 and 8
+    // The gap reads as zeros, then 7 and 8, into a buffer that held other
+    // bytes: each read gives the bytes it read too.
+    (f) => {
+      const into = new Uint8Array(5).fill(0xee);
+      return [f.read(into), [...into]];
+    },
   ];
   for (const [i, step] of steps.entries())
     assert.deepStrictEqual(step(memory), step(disk), `step ${i}`);

@@ -373,6 +373,30 @@ test('after a patch: the next steps, the patched copy\'s SHA-256; a changed valu
     'The console shows the run LOREFIX GOOD.EXE 123 125: START or END has changed since, and Patch runs it again with the values shown.');
 });
 
+// A new run withdraws the last run's offer as it starts, and its download
+// address is revoked then, nothing offering it any more.
+test('a new run withdraws the last run\'s offer and revokes its address', async () => {
+  await choose('GOOD.EXE');
+  await typeInto('start', '123');
+  await typeInto('end', '125');
+  const first = await patch();
+  const old = await first.download.evaluate((a) => a.href);
+  const during = await page.evaluate(() => {
+    window.revoked = [];
+    const real = URL.revokeObjectURL;
+    URL.revokeObjectURL = (u) => {
+      window.revoked.push(u);
+      real.call(URL, u);
+    };
+    document.getElementById('patch').click();
+    return { offered: document.getElementById('download') !== null, revoked: [...window.revoked] };
+  });
+  assert.deepStrictEqual(during, { offered: false, revoked: [old] });
+  await settled(1);
+  const now = await page.$eval('#download', (a) => a.href);
+  assert.notStrictEqual(now, old);
+});
+
 test('a patch that would change nothing offers nothing to replace', async () => {
   await choose('DONE.EXE');
   await typeInto('start', '123');
