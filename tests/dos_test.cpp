@@ -398,6 +398,27 @@ TEST_F(DosRedirection, WordsThatDosMayHaveCutAreNotUsed) {
 
 TEST(DosProgram, FitsItsBudget) { EXPECT_LE(fs::file_size(Com), 4096u); }
 
+// The README's DOSBox steps, typed at DOSBox's prompt as they stand, the
+// test's own folder in place of the README's: the file is listed, then
+// patched.
+TEST(DosReadme, TheDosboxStepsRunAsWritten) {
+    if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
+    const std::vector<std::string> steps = CommandBlock(README_MD, "mount c ");
+    ASSERT_EQ(steps.size(), 4u) << "no DOSBox steps in the README";
+    Folder folder;
+    fs::copy_file(Com, folder / "LOREFIX.COM");
+    dosbox::WriteTarget(folder / "PROGNAME.EXE", cases::FixtureBytes(cases::Good));
+    std::string autoexec;
+    for (std::string step : steps) {
+        const size_t at = step.find("~/pagelore");
+        if (at != std::string::npos) step.replace(at, 10, "\"" + folder.path().string() + "\"");
+        autoexec += step + "\n";
+    }
+    dosbox::RunAutoexec(folder, autoexec + "CALL EL.BAT\nexit\n");
+    EXPECT_EQ(dosbox::ErrorLevel(folder.path()), 0);
+    EXPECT_TRUE(ReadFile(folder / "PROGNAME.EXE") == cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
 // LOREFIX.TXT is for DOS: code page 437 (« is the one byte 0xAE), CR LF, no
 // control code (TYPE would act on it), at most 80 columns; and every example
 // command in it is accepted by LOREFIX.COM as it stands.

@@ -55,23 +55,28 @@ struct Mount {
     std::string options = "";
 };
 
-// Mounts `folder` as C:, with EL.BAT in it, and each of `more` as a drive of
-// its own, and runs `batch` on C:.
-inline RunResult Run(const Folder& folder, const std::string& batch, const std::vector<Mount>& more = {}) {
+// Starts DOSBox, headless, with `autoexec` as what it runs at its start, as
+// typed at its prompt; EL.BAT lies in `folder`.
+inline RunResult RunAutoexec(const Folder& folder, const std::string& autoexec) {
     WriteFile(folder / "EL.BAT", Dos(ErrorLevelLadder()));
-    WriteFile(folder / "RUN.BAT", Dos("@ECHO OFF\n" + batch + "EXIT\n"));
-    std::string mounts = "mount c \"" + folder.path().string() + "\"\n";
-    for (const Mount& m : more)
-        mounts += std::string("mount ") + m.drive + " \"" + (folder / m.inside).string() + "\"" +
-                  (m.options.empty() ? "" : " " + m.options) + "\n";
-    WriteFile(folder / "DOSBOX.CNF",
-              "[cpu]\ncycles=max\n[autoexec]\n" + mounts + "c:\ncall RUN.BAT\nexit\n");
+    WriteFile(folder / "DOSBOX.CNF", "[cpu]\ncycles=max\n[autoexec]\n" + autoexec);
     RunOptions options;
     options.cwd = folder.path();
     options.environment = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                            "HOME=" + folder.path().string(), "PATH=/usr/bin:/bin"};
     options.prefix = {"/usr/bin/timeout", "300"};
     return RunProgram({Binary, "-conf", (folder / "DOSBOX.CNF").string()}, options);
+}
+
+// Mounts `folder` as C:, with EL.BAT in it, and each of `more` as a drive of
+// its own, and runs `batch` on C:.
+inline RunResult Run(const Folder& folder, const std::string& batch, const std::vector<Mount>& more = {}) {
+    WriteFile(folder / "RUN.BAT", Dos("@ECHO OFF\n" + batch + "EXIT\n"));
+    std::string mounts = "mount c \"" + folder.path().string() + "\"\n";
+    for (const Mount& m : more)
+        mounts += std::string("mount ") + m.drive + " \"" + (folder / m.inside).string() + "\"" +
+                  (m.options.empty() ? "" : " " + m.options) + "\n";
+    return RunAutoexec(folder, mounts + "c:\ncall RUN.BAT\nexit\n");
 }
 
 // The exit code that EL.BAT wrote in `dir`, -1 when the program did not end

@@ -237,6 +237,24 @@ inline PipedRun StartIntoPipe(const std::vector<std::string>& words, const fs::p
     return {pid, fds[0]};
 }
 
+// The lines of a block of commands in a Markdown file (indented by four
+// blanks), the one whose first line begins with `first`, without the
+// indent; empty where there is none.
+inline std::vector<std::string> CommandBlock(const fs::path& markdown, const std::string& first) {
+    std::vector<std::string> block;
+    std::istringstream lines(ReadFile(markdown));
+    for (std::string line; std::getline(lines, line);) {
+        const bool command = line.rfind("    ", 0) == 0 && line.size() > 4;
+        if (block.empty() && command && line.rfind("    " + first, 0) == 0) {
+            block.push_back(line.substr(4));
+        } else if (!block.empty()) {
+            if (!command) break;
+            block.push_back(line.substr(4));
+        }
+    }
+    return block;
+}
+
 // The processor time a running process has used, all its threads together.
 inline double CpuSeconds(pid_t pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");

@@ -307,6 +307,26 @@ TEST(WindowsConsole, CmdRedirectionIntoTheTargetIsRefused) {
     }
 }
 
+// The README's Wine steps, as they stand, in the folder of both files: the
+// file is listed, then patched.
+TEST(WindowsReadme, TheWineStepsRunAsWritten) {
+    SKIP_WITHOUT_WINE();
+    const std::vector<std::string> steps = CommandBlock(README_MD, "wine lorefix.exe ");
+    ASSERT_EQ(steps.size(), 2u) << "no Wine steps in the README";
+    Target t("PROGNAME.EXE");
+    CopyForAnyone(Exe, t.folder / "lorefix.exe");
+    for (const std::string& step : steps) {
+        RunResult r = RunProgram({"/bin/sh", "-c", step}, TheWine().Options(t.folder.path()));
+        if (r.output.empty()) {  // Wine may not have started it (see Prefix::Run)
+            TheWine().Ready();
+            r = RunProgram({"/bin/sh", "-c", step}, TheWine().Options(t.folder.path()));
+        }
+        EXPECT_EQ(r.exitCode, 0) << step << ": " << r.errors;
+        EXPECT_EQ(r.output.rfind(B + Listing, 0), 0u) << step;
+    }
+    EXPECT_TRUE(ReadFile(t.path("PROGNAME.EXE")) == cases::PatchedBytes(cases::Good, '{', '}'));
+}
+
 // Quotes group a name with blanks; a name that is not ASCII is kept whole in
 // UTF-16 for the system and shown as UTF-8 in a file.
 TEST(WindowsNames, BlanksAndNonAscii) {
