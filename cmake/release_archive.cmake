@@ -4,6 +4,9 @@
 #   lorefix_release_archive(OUT zip|tgz ENTRIES MODE NAME PATH... DEPENDS ...)
 include_guard(GLOBAL)
 add_executable(release_archive ${PROJECT_SOURCE_DIR}/tools/release_archive.cpp)
+# It packs three small archives: made quickly matters more than running
+# quickly, as the archives wait for it on the run command's longest path.
+target_compile_options(release_archive PRIVATE -O0)
 set(release_time_depends)
 if(EXISTS ${PROJECT_SOURCE_DIR}/.git/logs/HEAD)
   set(release_time_depends ${PROJECT_SOURCE_DIR}/.git/logs/HEAD)  # a new commit, a new time
