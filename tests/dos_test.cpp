@@ -354,32 +354,31 @@ TEST_F(DosRedirection, AFileOnAReadOnlyDriveOpensAndItsFirstWriteFails) {
     EXPECT_EQ(ReadFile(dir / "OUT.TXT"), l.output);
 }
 
+// A line's exit code, and what its PROG.EXE holds after it.
+void ExpectExitCodeAndTarget(const fs::path& dir, const DosLine& l) {
+    EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode) << l.name;
+    EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target)
+        << l.name << ": PROG.EXE has " << fs::file_size(dir / "PROG.EXE") << " bytes";
+}
+
 TEST_F(DosRedirection, WhereTheCheckCannotTellNothingIsWritten) {
     if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
-    for (const DosLine& l : LongNameLines()) {
-        const fs::path dir = *folder_ / l.name;
-        EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode) << l.name;
-        EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target)
-            << l.name << ": PROG.EXE has " << fs::file_size(dir / "PROG.EXE") << " bytes";
-    }
+    for (const DosLine& l : LongNameLines()) ExpectExitCodeAndTarget(*folder_ / l.name, l);
 }
 
 TEST_F(DosRedirection, ANameIsNeverCutShort) {
     if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
     const DosLine l = CutNameLine();
     const fs::path dir = *folder_ / l.name;
-    EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode);
+    ExpectExitCodeAndTarget(dir, l);
     EXPECT_TRUE(ReadFile(dir / "PROGNAME") == cases::FixtureBytes(cases::Good));
-    EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target);
 }
 
 TEST_F(DosRedirection, TheProcessorMessageReachesNoFile) {
     if (dosbox::Binary.empty()) GTEST_SKIP() << "dosbox is not installed: apt-get install dosbox";
     for (const DosLine& l : OldProcessorLines()) {
         const fs::path dir = *folder_ / l.name;
-        EXPECT_EQ(dosbox::ErrorLevel(dir), l.exitCode) << l.name;
-        EXPECT_TRUE(ReadFile(dir / "PROG.EXE") == l.target)
-            << l.name << ": PROG.EXE has " << fs::file_size(dir / "PROG.EXE") << " bytes";
+        ExpectExitCodeAndTarget(dir, l);
         if (fs::exists(dir / "OUT.TXT")) {
             EXPECT_EQ(ReadFile(dir / "OUT.TXT"), "") << l.name;
         }
