@@ -259,11 +259,20 @@ TEST(HostConsole, TheReportWaitsOnANonBlockingOutputToo) {
     EXPECT_EQ(WaitFor(run.pid, 10), 162);
 }
 
+// The state of a process, as /proc/PID/stat gives it to any user: R, S, t
+// (stopped by its tracer), ...
+char StateOf(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(") ");
+    return end == std::string::npos ? '?' : stat[end + 2];
+}
+
 // A Ctrl-C while the program does not write, with text held back and the
 // output full: that text is given up, and the run ends at once, with no
-// wait for a reader that does not read. (Each read of the target is slowed,
-// and the signal comes during one of the second listing's, once the
-// sixteen delimiters are in the file.)
+// wait for a reader that does not read. (Each read of the target is slowed
+// by strace, and the signal comes while strace holds the program, once the
+// sixteen delimiters are in the file: during the second listing's reads,
+// never in the write that would wait.)
 TEST(HostConsole, AfterAnInterruptTheWriteOutDoesNotWait) {
     if (std::string(STRACE_BINARY).empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
     Target t;
@@ -272,17 +281,15 @@ TEST(HostConsole, AfterAnInterruptTheWriteOutDoesNotWait) {
                                   "PROG.EXE", "123", "125"},
                                  t.folder.path(), 4096 - 256, false);
     pid_t program = -1;
-    const std::string reading = std::to_string(SYS_read) + " 0x3 ";
-    for (int i = 0; i < 6000; ++i) {
+    bool held = false;
+    for (int i = 0; i < 6000 && !held; ++i) {
         std::istringstream children(ReadFile("/proc/" + std::to_string(run.pid) + "/task/" +
                                              std::to_string(run.pid) + "/children"));
         children >> program;
-        if (program > 0 && t.Now() == faults::PartlyPatched(16, false) &&
-            ReadFile("/proc/" + std::to_string(program) + "/syscall").rfind(reading, 0) == 0)
-            break;
-        usleep(10 * 1000);
+        held = program > 0 && t.Now() == faults::PartlyPatched(16, false) && StateOf(program) == 't';
+        if (!held) usleep(10 * 1000);
     }
-    ASSERT_GT(program, 0);
+    ASSERT_TRUE(held) << "the program was never seen held after its sixteen writes";
     kill(program, SIGINT);
     EXPECT_EQ(WaitFor(run.pid, 30), 255);
     EXPECT_EQ(ReadToEnd(run.out).size(), 4096u);
