@@ -1,10 +1,12 @@
 #!/bin/sh
 # What a user who only wants the program meets: the run command's build
-# makes the programs and no test; without GoogleTest (hidden here) the build
-# still configures and builds, as a Release build, and AUTO says how to get
-# the tests, while insisting on them fails at configure; the test command
-# builds in a folder of its own and leaves the run command's build as it
-# was; and no build ever runs npm.
+# makes the programs and no test, and configure says what became of every
+# part and every archive; the run command exactly as the README gives it
+# builds and lists the example file; without GoogleTest (hidden here) the
+# build still configures and builds, as a Release build, and AUTO says how
+# to get the tests, while insisting on them fails at configure; the test
+# command builds in a folder of its own and leaves the run command's build
+# as it was; and no build ever runs npm.
 #   plain_build.sh SOURCE_DIR
 set -eu
 source=$1

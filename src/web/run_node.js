@@ -108,18 +108,18 @@ const WordsVariable = 'LOREFIX_RUN_NODE_WORDS';
 // be what was typed, and gives null.
 function typedWords() {
   const given = process.argv.slice(2);
+  const theirs = (typed) =>
+    typed.length === given.length && typed.every((bytes, i) => bytes.toString() === given[i]);
   const handed = process.env[WordsVariable];
   delete process.env[WordsVariable];
   if (handed !== undefined) {
     const typed = handed === '' ? [] : handed.split(' ').map((hex) => Buffer.from(hex, 'hex'));
-    if (typed.length === given.length && typed.every((bytes, i) => bytes.toString() === given[i]))
-      return typed;
+    if (theirs(typed)) return typed;
   }
   try {
     const all = splitAtZeros(fs.readFileSync('/proc/self/cmdline'));
     const typed = all.slice(all.length - given.length);
-    if (typed.length === given.length && typed.every((bytes, i) => bytes.toString() === given[i]))
-      return typed;
+    if (theirs(typed)) return typed;
   } catch {}
   if (given.some((word) => word.includes('\uFFFD'))) return null;
   return given.map((word) => Buffer.from(word));
