@@ -17,9 +17,10 @@
 # int 21h, with a device-level failure counted as a failed call even where
 # the int 24h handler had to answer Ignore and DOS reports success. Carry
 # set and AX the error number when the call failed; else carry clear and
-# the registers as DOS left them.
+# the registers as DOS left them. The carry goes in as the caller set it:
+# a DOS that does not know the function leaves it so.
 Dos:
-        andw    $0, DeviceFailure
+        movw    $0, DeviceFailure
         int     $0x21
         pushf                           # DOS's carry
         cmpw    $0, DeviceFailure
@@ -228,18 +229,20 @@ DosEndRun:
 # the file that the name names, as far as DOS tells, which is not which file
 # a handle is but what it says of both. AL = 1, the same: the handle is a
 # file, and the named file, opened for reading, has the same date and time
-# of its last change and the same size. Two handles of one file always
-# agree in these; two different files seldom do (a copy that keeps the date
-# and time does). The drive is no evidence: SUBST, JOIN, a network drive or
-# a second mount show one folder under two letters.
+# of its last change and the same size, each handle's marks taken once DOS
+# has committed what it holds for it. Two handles of one file agree in
+# these only then; two different files seldom do (a copy that keeps the
+# date and time does). The drive is no evidence: SUBST, JOIN, a network
+# drive or a second mount show one folder under two letters.
 # AL = 0, another, only where that is known: the handle is a device; the
-# name opens a device, or a file with other marks; or DOS says the name
-# names nothing (2, file not found, or 3, path not found) and the patch's
-# own open takes it whole (65 characters at most), so that the run can only
-# end with "File not found".
+# name opens a device, or a file with other marks; DOS says the name is a
+# folder; or DOS says the name names nothing (2, file not found, or 3, path
+# not found) and the patch's own open takes it whole (65 characters at
+# most), so that the run can only end with "File not found".
 # AL = 2, cannot tell, for every other outcome: any other error, a
-# device-level failure, a longer name that does not open (DOS may fail to
-# look up a long name that does name the file).
+# device-level failure, a DOS before 3.30, which cannot commit a handle, a
+# longer name that does not open (DOS may fail to look up a long name that
+# does name the file).
         .globl  HandleIsNamedFile
 HandleIsNamedFile:
         pushw   %si
@@ -280,9 +283,15 @@ HandleIsNamedFile:
         jmp     3f
 5:      orb     $1, %al                 # 2 and 3, the name names nothing
         cmpb    $3, %al
-        jne     6f
-        cmpw    $65, %bp
-        movb    $0, %al
+        je      7f
+        movw    $0x4300, %ax            # attributes; DX is still the name
+        call    Dos
+        jc      6f
+        notb    %cl
+        testb   $0x10, %cl              # ZF: a folder, which no output is
+        jmp     8f
+7:      cmpw    $65, %bp
+8:      movb    $0, %al
         jbe     3f
 6:      movb    $2, %al
 3:      addw    $16, %sp
@@ -296,6 +305,9 @@ HandleIsNamedFile:
 # the date, and the size, with the position put back. Carry set where they
 # cannot be had, and AL then the answer: 0 for a device, which is no file
 # at all, 2 for a failed call. Keeps DI; leaves the handle in BX.
+# The date and time come last: DOSBox's commit does nothing, and a write it
+# holds reaches the disk, and the date and time DOS gives, only with the
+# first move of the position.
 FileMarks:
         movw    %ax, %bx
         movw    $0x4400, %ax
@@ -305,11 +317,16 @@ FileMarks:
         movb    $0, %al
         stc
         jnz     2f
-        movw    $0x5700, %ax
+# What DOS still holds for the handle, written out and entered in the
+# folder first (68h, commit, DOS 3.30 on): else the date, time and size
+# are those from before a write that a parent made and DOS has not yet put
+# on disk, while a fresh open of the name may see it written. A DOS before
+# 3.30 does not know the call and leaves the carry as it was set: the
+# marks cannot be made current there.
+        movb    $0x68, %ah
+        stc
         call    Dos
         jc      9f
-        movw    %cx, (%di)
-        movw    %dx, 2(%di)
         movw    $0x4201, %ax
         call    1f
         jc      9f
@@ -324,6 +341,11 @@ FileMarks:
         jc      9f
         movw    $0x4200, %ax
         call    Dos
+        jc      9f
+        movw    $0x5700, %ax
+        call    Dos
+        movw    %cx, (%di)
+        movw    %dx, 2(%di)
 9:      movb    $2, %al                 # read only where carry is set
 2:      ret
 1:      xorw    %cx, %cx                # a move by 0

@@ -19,5 +19,11 @@ SECTIONS
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) }
 }
 ASSERT(SIZEOF(.init_array) == 0, "LOREFIX.COM has static constructors")
-/* The stack grows down from the top of the segment. */
-ASSERT(__bss_end < 0xE000, "LOREFIX.COM leaves too little room for its stack")
+/* The stack lies above the zeroed data, and the program's memory ends with
+   it: start.S refuses a block from DOS that does not reach that far. A run
+   needs about 300 bytes of it; the rest is for the Ctrl-C handler, DOS and
+   the interrupts of drivers and resident programs, which all use it too. */
+StackSize = 1024;
+StackTop = ALIGN(__bss_end, 16) + StackSize;
+NeededParagraphs = StackTop / 16;
+ASSERT(StackTop <= 0xFFF0, "LOREFIX.COM does not fit in one segment")

@@ -9,11 +9,23 @@
         .section .text.start, "ax"
         .globl  _start
 _start:
-# The processor comes first, in instructions that an 8086 has: on an 8086,
+# The memory comes first, before the stack is used: DOS may give a .COM
+# program a block smaller than its image, zeroed data and stack need (a
+# parent that keeps most memory to itself), and DOSBox puts the stack at
+# the top of the segment even then, past the block. Word 2 of the program
+# segment prefix is the first paragraph past the block. The stack is placed
+# inside what was checked.
+        .arch   i8086,jumps
+        movw    Psp+2, %ax
+        movw    %cs, %dx
+        subw    %dx, %ax                # the block's size in paragraphs
+        cmpw    $NeededParagraphs, %ax
+        jb      TooSmall
+        movw    $StackTop, %sp
+# The processor next, in instructions that an 8086 has: on an 8086,
 # 8088 or 80186 bits 12 to 15 of FLAGS are always set, on an 80286 in real
 # mode always clear; only an 80386 or later can set them. The compiled code
 # would run wild on anything older, with a program file open.
-        .arch   i8086,jumps
         pushf
         popw    %bx                     # FLAGS as DOS left them
         movw    %bx, %ax
@@ -46,23 +58,33 @@ _start:
         calll   DosMain
         # DosMain ends the process and never comes back.
 
-# The message goes to the screen through the BIOS, where no redirection
+# Each message goes to the screen through the BIOS, where no redirection
 # can take it: with the output sent into the program file (>> PROGNAME.EXE)
-# it must not land there.
+# it must not land there. Its last byte, below 10, is the exit code: 8 is
+# DOS's own "insufficient memory". The stack of a block too small is its
+# top, inside the block, as DOS itself would place it.
         .arch   i8086,jumps
+TooSmall:
+        movb    $4, %cl
+        shlw    %cl, %ax
+        movw    %ax, %sp
+        movw    $NeedsMemory, %si
+        jmp     Say
 TooOld:
         movw    $NeedsA386, %si
-        movw    $0x0007, %bx            # page 0, grey on black
+Say:    movw    $0x0007, %bx            # page 0, the one shown; grey on black
 1:      lodsb
-        orb     %al, %al
-        jz      2f
+        cmpb    $10, %al
+        jb      2f
         movb    $0x0E, %ah              # teletype output
         int     $0x10
         jmp     1b
-2:      movw    $0x4C01, %ax
+2:      movb    $0x4C, %ah
         int     $0x21
 NeedsA386:
-        .asciz  "LOREFIX needs an 80386 or later.\r\n"
+        .ascii  "LOREFIX needs an 80386 or later.\r\n\001"   # exit code 1
+NeedsMemory:
+        .ascii  "LOREFIX needs more memory.\r\n\010"        # exit code 8
         .arch   i686
 
 # int 23h, Ctrl-C or Ctrl-Break. DOS calls it with the registers the program
