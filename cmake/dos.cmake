@@ -34,7 +34,7 @@ add_custom_command(
   COMMAND ${LOREFIX_DOS_CXX} ${dos_flags} -nostdlib -static
           -Wl,-m,elf_i386 -Wl,-T,${script} -Wl,--gc-sections -Wl,--no-warn-rwx-segments
           -Wl,-z,noexecstack -o ${com} ${dos_objects}
-  COMMAND ${CMAKE_COMMAND} -DFILE=${com} -DBUDGET=4160 -P ${PROJECT_SOURCE_DIR}/cmake/size_budget.cmake
+  COMMAND ${CMAKE_COMMAND} -DFILE=${com} -DBUDGET=4137 -P ${PROJECT_SOURCE_DIR}/cmake/size_budget.cmake
   DEPENDS ${dos_objects} ${script} ${PROJECT_SOURCE_DIR}/cmake/size_budget.cmake
   COMMENT "Linking LOREFIX.COM"
   VERBATIM)

@@ -198,6 +198,9 @@ inline std::vector<Case> All() {
         {"TOOLONG", DosLongName + " 123 125", Good, B + NotFound(DosLongName), 1, false, 0, 0, Both,
          B + NotFound(DosLongName.substr(0, 65))},
         {"TONULL", "PROG.EXE 123 125", Good, "", 0, true, '{', '}', Both, {}, true},
+        // A folder does not open for writing; under DOS, where the output is
+        // a file, the check must know that a folder is no output.
+        {"FOLDER", ". 65 66", NoFile, B + NotFound("."), 1, false, 0, 0, Dos},
     };
     return all;
 }

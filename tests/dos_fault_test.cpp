@@ -131,7 +131,7 @@ int Find(const std::vector<Call>& calls, const Locator& at) {
 struct Step {
     Locator at;
     // E error, C device-level failure, B keyboard interrupt, S short transfer,
-    // N nothing; M (first only, at no call) every file's device word ORed
+    // U a function DOS does not know, N nothing; M (first only, at no call) every file's device word ORed
     // with the value
     char kind;
     int value = 0;
@@ -229,9 +229,9 @@ const Locator SetCritical{0x25, 0x24};
 Locator TargetWrite(int k) { return {0x40, -1, TargetHandle, k}; }
 // The calls of the check of standard output, counted after the first IOCTL
 // of standard output (which tells the console a device from a file): 4400h,
-// 5700h and three moves for the output; the read-only open 3D00h; the same
-// five for the name; its close. The banner follows.
-constexpr int CheckCalls = 12;
+// the commit 6800h, three moves and 5700h for the output; the read-only open
+// 3D00h; the same six for the name; its close. The banner follows.
+constexpr int CheckCalls = 14;
 Locator CheckCall(int j) { return {0x44, 0x00, StandardOutput, 1, j}; }
 // The report line of a fatal stop at the close is 33 characters, each one
 // direct console output after the last write-out.
@@ -423,10 +423,27 @@ std::vector<DosFault> DosOnly() {
     // Where DOS says that a name the patch's own open takes whole names no
     // file, the output cannot be that file, and the run goes on; a longer
     // name that DOS cannot look up may still be the target's, and is refused.
-    const Locator checkOpen = CheckCall(6);
+    const Locator checkOpen = CheckCall(7);
     all.push_back({"CheckOpenFileNotFound", {checkOpen, 'E', 2}, {}, 0, Full, 16, true});
     all.push_back({"CheckOpenPathNotFound", {checkOpen, 'E', 3}, {}, 0, Full, 16, true});
     all.push_back({"CheckOpenTooManyFiles", {checkOpen, 'E', 4}, {}, 1, ""});
+    // A DOS before 3.30 knows no commit: the marks cannot be made current,
+    // for the output or for the name, and the check cannot tell.
+    for (int j : {2, 9})
+        for (const std::string into : {"", "IntoTarget"}) {
+            DosFault f{"CheckCommit" + std::to_string(j) + "Unknown" + into, {CheckCall(j), 'U'}, {}, 1, ""};
+            if (!into.empty()) {
+                f.redirect = ">> PROG.EXE";
+                f.output = std::nullopt;
+            }
+            all.push_back(f);
+        }
+    // A name one past what the patch opens, with the output on the console:
+    // shown as far as it is kept, never opened.
+    DosFault n66con{"SixtySixCharacterNameOnConsole", {{}, 'N'}, {}, 1, std::nullopt};
+    n66con.arguments = name66 + " 123 125";
+    n66con.toConsole = true;
+    all.push_back(n66con);
 
     DosFault toConsole{"ConDeviceFailure",
                        {{0x40, -1, StandardOutput}, 'C', 2, AllAnswersWrite},
@@ -488,6 +505,48 @@ std::vector<std::pair<std::string, std::string>> FullTableRuns() {
     return {{"FULL", "PROG.EXE 65 66"}, {"FULLLIST", "PROG.EXE"}};
 }
 
+// A parent that hands over PROG.EXE (or OUT.TXT) as its output handle,
+// with a write of its own made through it just before, the position left
+// after it (W) or moved after it (V); or with the output closed (C). The
+// folder, the launcher's mode, the exit code and whether PROG.EXE is
+// patched.
+struct WrittenRun {
+    std::string dir;
+    char mode;
+    int exitCode;
+    bool patched;
+};
+std::vector<WrittenRun> WrittenRuns() {
+    return {{"WRITTEN", 'W', 1, false},
+            {"MOVED", 'V', 1, false},
+            {"OTHERW", 'O', 0, true},
+            {"CLOSED", 'C', 1, false}};
+}
+
+// The paragraphs LOREFIX.COM says it needs (the number its first check
+// compares the block with), and the fewest DOSBox loads it into.
+uint16_t NeededParagraphs() {
+    const std::string image = ReadFile(Com);
+    if (image.compare(0, 8, std::string("\xA1\x02\x00\x8C\xCA\x29\xD0\x3D", 8)) != 0) return 0;
+    return static_cast<uint16_t>(static_cast<uint8_t>(image[8]) |
+                                 static_cast<uint8_t>(image[9]) << 8);
+}
+uint16_t FewestDosboxLoads() { return static_cast<uint16_t>((fs::file_size(Com) + 15) / 16 + 32); }
+
+// A parent that leaves LOREFIX.COM a block of memory of a given size, with
+// its own memory after it: the folder, the size, and whether it fits.
+struct BlockRun {
+    std::string dir;
+    uint16_t paragraphs;
+    bool fits;
+};
+std::vector<BlockRun> BlockRuns() {
+    const uint16_t needed = NeededParagraphs();
+    return {{"MEMFEW", FewestDosboxLoads(), false},
+            {"MEMLESS", static_cast<uint16_t>(needed - 1), false},
+            {"MEMFIT", needed, true}};
+}
+
 // Both DOSBox starts, made once for all the tests of this program.
 struct Batch {
     Folder traces;
@@ -517,6 +576,20 @@ struct Batch {
             fs::create_directory(traces / dir);
             WriteFile(traces / dir / "PROG.EXE", cases::FixtureBytes(cases::Good));
             batch += "CD \\" + dir + "\nC:\\LAUNCH F " + words + "\nCALL C:\\EL.BAT\n";
+        }
+        for (const WrittenRun& w : WrittenRuns()) {
+            fs::create_directory(traces / w.dir);
+            dosbox::WriteTarget(traces / w.dir / "PROG.EXE", cases::FixtureBytes(cases::Good));
+            WriteFile(traces / w.dir / "OUT.TXT", LaunchFiller);
+            batch += "CD \\" + w.dir + "\nC:\\LAUNCH " + w.mode + " PROG.EXE 123 125\nCALL C:\\EL.BAT\n";
+        }
+        // Last: on a program that writes past its block, DOS's memory chain
+        // is broken for every run after it.
+        for (const BlockRun& m : BlockRuns()) {
+            fs::create_directory(traces / m.dir);
+            WriteFile(traces / m.dir / "PROG.EXE", cases::FixtureBytes(cases::Good));
+            batch += "CD \\" + m.dir + "\nC:\\LAUNCH S " + std::to_string(m.paragraphs) +
+                     " PROG.EXE 123 125 > OUT.TXT\nCALL C:\\EL.BAT\n";
         }
         dosbox::Run(traces, batch);
         n = 0;
@@ -643,14 +716,21 @@ TEST(DosCleanRun, MakesExactlyTheCallsOfAPatch) {
     EXPECT_GT(toConsole, 32);
 }
 
-// The check's calls are where the sweep takes them.
-TEST(DosCleanRun, ChecksStandardOutputInTwelveCalls) {
+// The check's calls are where the sweep takes them: each handle committed,
+// and its date and time asked for after its position has moved, which is
+// what makes DOSBox write out what it holds.
+TEST(DosCleanRun, ChecksStandardOutputInFourteenCalls) {
     SKIP_WITHOUT_TOOLS();
     const std::vector<Call>& calls = TheBatch().Patch(false).calls;
     auto at = [&](int j) { return calls[static_cast<size_t>(Find(calls, CheckCall(j)) - 1)]; };
     EXPECT_EQ(at(1).ax, 0x4400);
-    EXPECT_EQ(at(2).ax, 0x5700);
-    EXPECT_EQ(at(6).ax, 0x3D00);
+    EXPECT_EQ(at(2).ah(), 0x68);
+    EXPECT_EQ(at(2).bx, StandardOutput);
+    EXPECT_EQ(at(3).ax, 0x4201);
+    EXPECT_EQ(at(6).ax, 0x5700);
+    EXPECT_EQ(at(7).ax, 0x3D00);
+    EXPECT_EQ(at(9).ah(), 0x68);
+    EXPECT_EQ(at(13).ax, 0x5700);
     EXPECT_EQ(at(CheckCalls).ax, 0x3E00);
     // The banner's first piece follows.
     EXPECT_EQ(at(CheckCalls + 1).ah(), 0x40);
@@ -722,6 +802,60 @@ TEST(DosCleanRun, NoFreeHandleIsRefusedWithNothingWritten) {
         EXPECT_TRUE(ReadFile(at / "PROG.EXE") == cases::FixtureBytes(cases::Good))
             << words << ": PROG.EXE has " << fs::file_size(at / "PROG.EXE") << " bytes";
     }
+}
+
+// A write that a parent made through the output handle just before the
+// run, which DOS may still hold: the check sees it (DOSBox writes it out
+// with the check's first move), and output into the target is refused
+// whether or not the parent moved the position after its write. Into
+// another file the text lands where the parent left the position. A closed
+// output cannot be told from the target: the patch's own open would be
+// given handle 1.
+TEST(DosCleanRun, AWriteTheParentMadeJustBeforeIsSeen) {
+    SKIP_WITHOUT_TOOLS();
+    for (const WrittenRun& w : WrittenRuns()) {
+        const fs::path at = TheBatch().traces / w.dir;
+        EXPECT_EQ(dosbox::ErrorLevel(at), w.exitCode) << w.dir;
+        EXPECT_TRUE(ReadFile(at / "PROG.EXE") ==
+                    (w.patched ? cases::PatchedBytes(cases::Good, '{', '}')
+                               : cases::FixtureBytes(cases::Good)))
+            << w.dir << ": PROG.EXE has " << fs::file_size(at / "PROG.EXE") << " bytes";
+        std::string out = LaunchFiller;
+        if (w.mode == 'O') out.replace(2, Full.size(), Full);
+        EXPECT_EQ(ReadFile(at / "OUT.TXT"), out) << w.dir;
+    }
+}
+
+// A block too small for the image, its zeroed data and its stack, as small
+// as DOSBox loads the program into and one paragraph short: ERRORLEVEL 8,
+// nothing written (the message goes to the screen); the block that holds
+// them: the patch. DOS's memory chain is whole afterwards (253 where not).
+TEST(DosCleanRun, ABlockOfMemoryTooSmallIsRefused) {
+    SKIP_WITHOUT_TOOLS();
+    ASSERT_GT(NeededParagraphs(), FewestDosboxLoads()) << "the block is not checked first";
+    for (const BlockRun& m : BlockRuns()) {
+        const fs::path at = TheBatch().traces / m.dir;
+        EXPECT_EQ(dosbox::ErrorLevel(at), m.fits ? 0 : 8) << m.dir << ", " << m.paragraphs;
+        EXPECT_TRUE(ReadFile(at / "PROG.EXE") ==
+                    (m.fits ? cases::PatchedBytes(cases::Good, '{', '}')
+                            : cases::FixtureBytes(cases::Good)))
+            << m.dir;
+        EXPECT_EQ(ReadFile(at / "OUT.TXT"), m.fits ? Full : "") << m.dir;
+    }
+}
+
+// A name of 66 characters with the output on the console: never opened,
+// and shown as far as it is kept, its first 65 characters.
+TEST(DosCleanRun, ANameOfSixtySixIsShownCutAndNeverOpened) {
+    SKIP_WITHOUT_TOOLS();
+    const Record r = ReadRecord(TheBatch().FolderOf("SixtySixCharacterNameOnConsole") / "REC.BIN");
+    ASSERT_TRUE(r.present);
+    size_t shown = 0;
+    for (const Call& c : r.calls) {
+        EXPECT_NE(c.ax, 0x3D02) << "the name was opened";
+        if (c.ah() == 0x40 && c.bx == StandardOutput) shown += c.cx;
+    }
+    EXPECT_EQ(shown, (B + cases::NotFound(std::string(65, 'x'))).size());
 }
 
 class DosFaults : public ::testing::TestWithParam<DosFault> {};

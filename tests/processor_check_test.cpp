@@ -18,6 +18,8 @@ struct Outcome {
     std::string printed;     // through int 21h function 09h, which a redirection takes
     std::string screen;      // through the BIOS, int 10h function 0Eh
     int exitCode = -1;       // through int 21h function 4Ch
+    int page = -1;           // the video page of the last teletype output (BH)
+    uint16_t stack = 0;      // SP at the last teletype output
     uint16_t stoppedAt = 0;  // where an instruction the model does not know stands
     uint8_t stoppedOn = 0;
     int dosCalls = 0;
@@ -25,8 +27,12 @@ struct Outcome {
 
 class Model {
 public:
-    Model(const std::string& image, Processor p, uint16_t flags) : processor_(p) {
+    // The program's segment is 0, and DOS gave it `block` paragraphs.
+    Model(const std::string& image, Processor p, uint16_t flags, uint16_t block = 0x1000)
+        : processor_(p) {
         memory_.assign(0x10000, 0);
+        memory_[2] = static_cast<uint8_t>(block);
+        memory_[3] = static_cast<uint8_t>(block >> 8);
         std::copy(image.begin(), image.end(), memory_.begin() + 0x100);
         SetFlags(flags);
     }
@@ -61,6 +67,8 @@ public:
                     return out;
                 }
                 out.screen += static_cast<char>(reg_[0] & 0xFF);
+                out.page = reg_[3] >> 8;
+                out.stack = reg_[4];
             } else if (op == 0x89 && (memory_[ip_] & 0xC0) == 0xC0) {  // mov r16, r16
                 const uint8_t modrm = Fetch();
                 reg_[modrm & 7] = reg_[modrm >> 3 & 7];
@@ -71,11 +79,29 @@ public:
             } else if (op == 0xA9) {
                 Logic(reg_[0] & Fetch16());
             } else if (op == 0x3D) {
-                SetZero(reg_[0] == Fetch16());
-            } else if (op == 0x74 || op == 0x75 || op == 0xEB) {
+                Compare(reg_[0], Fetch16());
+            } else if (op == 0x3C) {
+                Compare(reg_[0] & 0xFF, Fetch());
+            } else if (op == 0xA1) {  // mov ax, [address]
+                const uint16_t address = Fetch16();
+                reg_[0] = static_cast<uint16_t>(memory_[address] | memory_[address + 1] << 8);
+            } else if (op == 0x8C && memory_[ip_] == 0xCA) {  // mov dx, cs
+                ++ip_;
+                reg_[2] = 0;
+            } else if (op == 0x29 && memory_[ip_] == 0xD0) {  // sub ax, dx
+                ++ip_;
+                Compare(reg_[0], reg_[2]);
+                reg_[0] = static_cast<uint16_t>(reg_[0] - reg_[2]);
+            } else if (op == 0xD3 && memory_[ip_] == 0xE0) {  // shl ax, cl
+                ++ip_;
+                reg_[0] = static_cast<uint16_t>(reg_[0] << (reg_[1] & 0x1F));
+            } else if (op == 0x74 || op == 0x75 || op == 0x72 || op == 0xEB) {
                 const int8_t rel = static_cast<int8_t>(Fetch());
                 const bool zero = flags_ & 0x40;
-                if (op == 0xEB || (op == 0x74) == zero) ip_ = static_cast<uint16_t>(ip_ + rel);
+                const bool carry = flags_ & 0x01;
+                if (op == 0xEB || (op == 0x74 && zero) || (op == 0x75 && !zero) ||
+                    (op == 0x72 && carry))
+                    ip_ = static_cast<uint16_t>(ip_ + rel);
             } else if (op == 0xE9) {
                 const uint16_t rel = Fetch16();
                 ip_ = static_cast<uint16_t>(ip_ + rel);
@@ -121,6 +147,10 @@ private:
     }
     void SetZero(bool zero) {
         flags_ = static_cast<uint16_t>(zero ? flags_ | 0x40 : flags_ & ~0x40);
+    }
+    void Compare(uint16_t a, uint16_t b) {
+        SetZero(a == b);
+        flags_ = static_cast<uint16_t>(a < b ? flags_ | 0x01 : flags_ & ~0x01);
     }
     uint16_t Logic(uint16_t result) {
         SetZero(result == 0);
@@ -170,6 +200,7 @@ TEST(ProcessorCheck, OlderProcessorsGetTheMessageAndExitCode1) {
             EXPECT_EQ(o.stoppedAt, 0) << "an instruction the 8086 model does not know, 0x"
                                       << std::hex << +o.stoppedOn << " at " << o.stoppedAt;
             EXPECT_EQ(o.screen, "LOREFIX needs an 80386 or later.\r\n");
+            EXPECT_EQ(o.page, 0) << "not the page shown";
             EXPECT_EQ(o.printed, "");
             EXPECT_EQ(o.exitCode, 1);
             EXPECT_EQ(o.dosCalls, 1) << "nothing but the exit";
@@ -188,6 +219,53 @@ TEST(ProcessorCheck, An80386GoesOnToTheProgram) {
         EXPECT_GT(o.stoppedAt, 0x100);
         EXPECT_LT(o.stoppedAt, 0x140);
     }
+}
+
+// The paragraphs the image says it needs: the number its first check
+// compares the block with (mov ax, [2]; mov dx, cs; sub ax, dx; cmp ax, n).
+uint16_t Needed() {
+    const std::string check("\xA1\x02\x00\x8C\xCA\x29\xD0\x3D", 8);
+    EXPECT_EQ(Image.compare(0, check.size(), check), 0) << "the block is not checked first";
+    return static_cast<uint16_t>(static_cast<uint8_t>(Image[8]) |
+                                 static_cast<uint8_t>(Image[9]) << 8);
+}
+
+// The image, its zeroed data and a stack: the image alone, with its program
+// segment prefix, and 512 bytes beyond it are less than that.
+TEST(MemoryCheck, NeedsMoreThanTheImage) {
+    EXPECT_GT(Needed() * 16u, 0x100 + Image.size() + 512);
+    EXPECT_LE(Needed(), 0x1000);
+}
+
+// A block one paragraph short: on every processor, before anything else,
+// the message on the screen, page 0, with the stack inside the block, and
+// exit code 8; no other DOS call.
+TEST(MemoryCheck, ABlockTooSmallGetsTheMessageAndExitCode8) {
+    const uint16_t needed = Needed();
+    for (Processor p : {Processor::I8086, Processor::I80286, Processor::I80386})
+        for (uint16_t block : {static_cast<uint16_t>(needed - 1), uint16_t{0x120}}) {
+            Outcome o = Model(Image, p, 0x0202, block).Run();
+            EXPECT_EQ(o.stoppedAt, 0) << "an instruction the 8086 model does not know, 0x"
+                                      << std::hex << +o.stoppedOn << " at " << o.stoppedAt;
+            EXPECT_EQ(o.screen, "LOREFIX needs more memory.\r\n");
+            EXPECT_EQ(o.page, 0);
+            EXPECT_EQ(o.printed, "");
+            EXPECT_EQ(o.exitCode, 8);
+            EXPECT_EQ(o.dosCalls, 1);
+            EXPECT_LE(o.stack, block * 16u) << "the stack is past the block";
+            EXPECT_GT(o.stack, 0x100 + Image.size());
+        }
+}
+
+// A block that holds what the image needs goes on to the processor check.
+TEST(MemoryCheck, ABlockJustLargeEnoughGoesOn) {
+    Outcome old = Model(Image, Processor::I8086, 0x0202, Needed()).Run();
+    EXPECT_EQ(old.screen, "LOREFIX needs an 80386 or later.\r\n");
+    EXPECT_EQ(old.exitCode, 1);
+    EXPECT_LE(old.stack, Needed() * 16u);
+    Outcome o = Model(Image, Processor::I80386, 0x0202, Needed()).Run();
+    EXPECT_EQ(o.screen, "");
+    EXPECT_EQ(o.stoppedOn, 0x66);
 }
 
 }  // namespace

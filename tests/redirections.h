@@ -51,6 +51,7 @@ struct Case {
     bool sameDate = false;         // under DOS, OTHER.EXE has the target's date and time
     std::string dosFileName = "";      // under DOS, where it is not fileName
     std::string windowsFileName = "";  // under Windows, where it is not fileName
+    bool otherDay = false;  // under DOS, OTHER.EXE has the target's time of day, on another day
 };
 
 // A name of the target longer than the system takes whole: 4,208 bytes
@@ -110,6 +111,10 @@ inline std::vector<Case> All() {
         // a copy, is taken for it.
         {"SAMEDATE", "PROG.EXE", "", ">>OTHER.EXE", B::OtherFile, 1, A::Unchanged, true, false,
          true},
+        // The date counts as much as the time: the same time of day on
+        // another day is another file.
+        {"OTHERDAY", "PROG.EXE", "", ">>OTHER.EXE", B::OtherFile, 0, A::Patched, false, true,
+         false, "", "", true},
     };
 }
 

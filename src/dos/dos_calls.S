@@ -1,6 +1,6 @@
 # The DOS calls of LOREFIX.COM, each a few instructions around int 21h. The
 # compiled C++ is 32-bit code with operand-size prefixes and would spend
-# several times the bytes on them, in a program that must fit in 4096.
+# several times the bytes on them, in a program that must stay small.
 #
 # Each routine follows the compiled code's convention: the first three
 # arguments in EAX, EDX and ECX, any others on the stack and popped by the

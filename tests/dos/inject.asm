@@ -13,6 +13,8 @@
 ;      than 0 goes into the high half of ESP first, and the 512 bytes that
 ;      64 KiB times the value above the stack would address are watched
 ;   S  a short transfer: CF clear, AX = 0; the call is not made
+;   U  a function DOS does not know, as DOS before 3.30 answers 68h: AL = 0,
+;      the flags as the caller left them; the call is not made
 ;   N  nothing: the calls are only recorded
 ;   M  (first fault only; its call does not matter) every IOCTL 4400h that
 ;      DOS answers for a file, not a device, has the value ORed into DX: bit
@@ -169,6 +171,8 @@ Counting:
         je      FailCall
         cmp     byte [cs:Kind], 'S'
         je      ShortCall
+        cmp     byte [cs:Kind], 'U'
+        je      UnknownCall
         cmp     byte [cs:Kind], 'C'
         je      DeviceFailure
         cmp     byte [cs:Kind], 'B'
@@ -193,6 +197,9 @@ ReturnCarry:
         mov     bp, sp
         or      word [bp+6], 1
         pop     bp
+        iret
+UnknownCall:
+        mov     al, 0
         iret
 ShortCall:
         xor     ax, ax
