@@ -60,7 +60,7 @@ for a in $archives; do
     entries=$((entries + 1))
     at=$(stat -c %Y "$work/times-$a/$entry")
     case $a in
-      *.zip) [ "$at" -le "$when" ] && [ "$at" -ge $((when - 1)) ] ;;
+      *.zip | *.ZIP) [ "$at" -le "$when" ] && [ "$at" -ge $((when - 1)) ] ;;
       *) [ "$at" -eq "$when" ] ;;
     esac || { echo "$a: $entry has the time $at, not the sources' $when"; exit 1; }
   done
