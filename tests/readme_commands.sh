@@ -9,7 +9,9 @@
 # Then: the user's file is patched and its backup is the file as it was,
 # and build/dist/ holds each file of the README's list of what the build
 # packs, wherever configure said it is built.
-# A command whose program is not installed is left out and said; so are
+# A command whose program (Wine, Node, man, ...) is not installed is left out
+# and said, as is one that names a file of the build that this machine does
+# not build; so are
 # those with sudo where the tests do not run as root (only root may install
 # a package), or where a lorefix package is installed already.
 #   readme_commands.sh SOURCE_DIR
@@ -82,7 +84,12 @@ n=0
     esac
     # The program the command runs: its first word after any NAME=VALUE.
     program=$(printf '%s\n' "$line" | awk '{ for (i = 1; i <= NF; i++) if ($i !~ /^[A-Za-z_]+=/) { print $i; exit } }')
-    guard="command -v $program >/dev/null 2>&1"
+    # Only another project's program may be missing here; LOREFIX's own
+    # must be where the README has put it.
+    case $program in
+      wine | node | man | iconv | more | apt-get) guard="command -v $program >/dev/null 2>&1" ;;
+      *) guard=true ;;
+    esac
     case $line in
       "cmake -B build"*) ;;
       *) for word in $line; do
@@ -103,7 +110,11 @@ n=0
   >"$work/log" 2>&1) || {
   tail -n 40 "$work/log"
   failed=$(sed -n 's/^command \([0-9]*\) ends with.*/\1/p' "$work/log")
-  [ -z "$failed" ] || echo "the README's command fails: $(sed -n "${failed}p" "$work/commands")"
+  if [ -n "$failed" ]; then
+    echo "the README's command fails: $(sed -n "${failed}p" "$work/commands")"
+  else
+    echo "the README's shell commands stop the shell: a line that is not one whole command"
+  fi
   exit 1
 }
 [ ! -s "$work/left" ] || { echo "not run here:"; cat "$work/left"; }
