@@ -4,10 +4,6 @@
 # /usr/share/lorefix (see cmake/deb_package.sh).
 find_program(LOREFIX_DPKG_DEB dpkg-deb)
 find_program(LOREFIX_DPKG dpkg)
-if(NOT LOREFIX_DPKG_DEB)
-  message(STATUS "the Debian package: not built: dpkg-deb not found (apt-get install dpkg)")
-  return()
-endif()
 set(deb_arch amd64)
 if(LOREFIX_DPKG)
   execute_process(COMMAND ${LOREFIX_DPKG} --print-architecture OUTPUT_VARIABLE deb_arch
@@ -15,6 +11,16 @@ if(LOREFIX_DPKG)
 endif()
 set(deb_version ${PROJECT_VERSION}-1)
 set(deb_name lorefix_${deb_version}_${deb_arch}.deb)
+if(NOT LOREFIX_DPKG_DEB)
+  message(STATUS "${deb_name}: not built: dpkg-deb not found (apt-get install dpkg)")
+  return()
+endif()
+# It declares no dependency: it holds the static program, as the Linux
+# archive does.
+if(NOT LOREFIX_STATIC)
+  message(STATUS "${deb_name}: not built: it holds the static program (LOREFIX_STATIC)")
+  return()
+endif()
 set(LOREFIX_DEB ${dist_dir}/${deb_name})
 set(debian ${PROJECT_SOURCE_DIR}/cmake/debian)
 set(doc usr/share/doc/lorefix)

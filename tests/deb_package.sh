@@ -6,7 +6,8 @@
 #   deb_package.sh install DEB LOREFIX EXAMPLE
 # As root: it installs with dpkg, lorefix and man lorefix work from PATH, the
 # Node runner it installs patches a file as lorefix does, and it removes
-# cleanly, leaving none of its files or folders behind. Elsewhere it is
+# cleanly (removed, not purged), leaving none of its files or folders
+# behind. Elsewhere it is
 # skipped: only root may install a package.
 set -eu
 mode=$1
@@ -65,8 +66,11 @@ if command -v node >/dev/null 2>&1 && [ -f /usr/share/lorefix/run_node.js ]; the
   cmp "$work/NODE.EXE" "$work/BUILT.EXE" || { echo "the installed Node runner patches otherwise"; exit 1; }
 fi
 
-dpkg --purge lorefix >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; echo "dpkg --purge fails"; exit 1; }
-! dpkg-query -W -f '${Status}' lorefix 2>/dev/null | grep -q installed || { echo "still installed"; exit 1; }
+# Removed, not purged, as the README removes it: the package keeps no
+# configuration file, so that leaves nothing either.
+dpkg --remove lorefix >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; echo "dpkg --remove fails"; exit 1; }
+status=$(dpkg-query -W -f '${db:Status-Abbrev}' lorefix 2>/dev/null || true)
+case $status in "" | un*) ;; *) echo "after the removal dpkg says: $status"; exit 1 ;; esac
 # Of what the package held, nothing is left but the folders others share.
 left=$(while read -r path; do
   [ -e "$path" ] || [ -L "$path" ] || continue
