@@ -16,6 +16,7 @@
 # a package), or where a lorefix package is installed already.
 #   readme_commands.sh SOURCE_DIR
 set -eu
+set -f  # the commands' words are split below, never expanded as patterns
 source=$1
 work=$(mktemp -d)
 copy="$work/sources é"
