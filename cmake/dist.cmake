@@ -5,13 +5,17 @@
 #   page;
 # - lorefix-VERSION-dos-windows.zip, the DOS and the Windows program and the
 #   manual as a DOS text file, all under 8.3 names;
-# - lorefix-VERSION-web.zip, the page alone (target dist_web).
+# - lorefix-VERSION-web.zip, the page and the Node runner with the program
+#   it runs (target dist_web);
+# - LOREFIX.ZIP, the FreeDOS package (cmake/freedos_package.cmake);
+# - lorefix_VERSION-1_ARCH.deb, the Debian package (cmake/deb_package.cmake).
 set(dist_dir ${PROJECT_BINARY_DIR}/dist)
 file(MAKE_DIRECTORY ${dist_dir})
 include(${PROJECT_SOURCE_DIR}/cmake/release_archive.cmake)
 set(made)
 
-# The program as shipped is stripped; dist/ holds the archives alone.
+# The program as shipped (and installed) is stripped; dist/ holds the
+# archives alone.
 set(linux_name lorefix-${PROJECT_VERSION}-linux-x86_64)
 set(LOREFIX_LINUX_TAR ${dist_dir}/${linux_name}.tar.gz)
 set(stripped ${PROJECT_BINARY_DIR}/lorefix.stripped)
@@ -43,6 +47,8 @@ if(TARGET lorefix_com AND TARGET lorefix_exe AND TARGET lorefix_txt)
 else()
   message(STATUS "${dos_zip_name}: not built: it needs LOREFIX.COM, LOREFIX.TXT and lorefix.exe")
 endif()
+include(${PROJECT_SOURCE_DIR}/cmake/freedos_package.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/deb_package.cmake)
 add_custom_target(dist ALL DEPENDS ${made})
 
 set(web_zip_name lorefix-${PROJECT_VERSION}-web.zip)
@@ -50,8 +56,11 @@ if(TARGET lorefix_web)
   set(LOREFIX_WEB_ZIP ${dist_dir}/${web_zip_name})
   lorefix_release_archive(${LOREFIX_WEB_ZIP} zip
     ENTRIES 644 lorefix.html ${LOREFIX_HTML}
+            644 run_node.js ${LOREFIX_WEB_RUNNER}
+            644 lorefix.js ${LOREFIX_WEB_SCRIPT}
+            644 lorefix.wasm ${LOREFIX_WASM}
     # The target first, so that the page is never made by two targets at once.
-    DEPENDS lorefix_web ${LOREFIX_HTML})
+    DEPENDS lorefix_web ${LOREFIX_HTML} ${LOREFIX_WEB_RUNNER} ${LOREFIX_WEB_SCRIPT} ${LOREFIX_WASM})
   add_custom_target(dist_web ALL DEPENDS ${LOREFIX_WEB_ZIP})
   message(STATUS "${web_zip_name}: built")
 else()

@@ -31,6 +31,7 @@ lorefix_cross_compile(web_objects WebAssembly ${LOREFIX_CLANG} ${web_dir} .o "${
 set(LOREFIX_WASM ${web_dir}/lorefix.wasm)
 set(LOREFIX_HTML ${web_dir}/lorefix.html)
 set(LOREFIX_WEB_RUNNER ${web_dir}/run_node.js)
+set(LOREFIX_WEB_SCRIPT ${web_dir}/lorefix.js)
 # Linked in its own folder under a relative name: wasm-ld writes a temporary
 # file first, whose name it makes by replacing every '%' in the path, so an
 # absolute path with a '%' in a folder's name would name a folder that is
@@ -50,8 +51,8 @@ add_custom_command(
 # The page: one file, the script and the program inlined, so that it works
 # opened straight from disk.
 add_custom_command(
-  OUTPUT ${LOREFIX_HTML} ${LOREFIX_WEB_RUNNER} ${web_dir}/lorefix.js
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/web/lorefix.js ${web_dir}/lorefix.js
+  OUTPUT ${LOREFIX_HTML} ${LOREFIX_WEB_RUNNER} ${LOREFIX_WEB_SCRIPT}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/web/lorefix.js ${LOREFIX_WEB_SCRIPT}
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/web/run_node.js ${LOREFIX_WEB_RUNNER}
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/src/web/page.html
           -DSCRIPT=${PROJECT_SOURCE_DIR}/src/web/lorefix.js
@@ -66,6 +67,6 @@ add_custom_command(
           ${PROJECT_SOURCE_DIR}/cmake/web_page.cmake ${PROJECT_SOURCE_DIR}/cmake/size_budget.cmake
   COMMENT "Making lorefix.html"
   VERBATIM)
-add_custom_target(lorefix_web ALL DEPENDS ${LOREFIX_HTML} ${LOREFIX_WEB_RUNNER})
+add_custom_target(lorefix_web ALL DEPENDS ${LOREFIX_HTML} ${LOREFIX_WEB_RUNNER} ${LOREFIX_WEB_SCRIPT})
 
 message(STATUS "lorefix.wasm and lorefix.html: built")

@@ -30,8 +30,11 @@ g++ -m16 -march=i386 -ffreestanding -x c++ -c /dev/null -o /dev/null 2>/dev/null
 have x86_64-w64-mingw32-g++ && exe=yes
 have clang && have wasm-ld && clang --target=wasm32 -ffreestanding -x c -c /dev/null -o /dev/null 2>/dev/null && web=yes
 zip=no; [ $dos = yes ] && [ $txt = yes ] && [ $exe = yes ] && zip=yes
+deb=no; have dpkg-deb && deb=yes
+arch=$(dpkg --print-architecture 2>/dev/null || echo amd64)
 for part in "LOREFIX.COM:$dos" "LOREFIX.TXT:$txt" "lorefix.exe:$exe" "lorefix.wasm and lorefix.html:$web" \
-  "lorefix-1.0-linux-x86_64.tar.gz:yes" "lorefix-1.0-dos-windows.zip:$zip" "lorefix-1.0-web.zip:$web"; do
+  "lorefix-1.0-linux-x86_64.tar.gz:yes" "lorefix-1.0-dos-windows.zip:$zip" "lorefix-1.0-web.zip:$web" \
+  "LOREFIX.ZIP:$txt" "lorefix_1.0-1_$arch.deb:$deb"; do
   name=${part%:*}
   line=$(grep -- "^-- $name: " "$build/run.log" || true)
   [ -n "$line" ] || { cat "$build/run.log"; echo "configure says nothing of $name"; exit 1; }
@@ -55,6 +58,12 @@ cmake -S "$source" -B "$build/plain" $off -DLOREFIX_TESTS=AUTO -DCMAKE_DISABLE_F
   { cat "$build/configure.log"; echo "the plain build does not configure"; exit 1; }
 grep -q "GoogleTest not found: the tests are not built (apt-get install libgtest-dev)" "$build/configure.log" ||
   { echo "no word on how to get the tests"; exit 1; }
+# With the parts off, configure still says what became of each, and of each
+# archive that holds them.
+for part in "LOREFIX.COM: off" "LOREFIX.TXT: off" "lorefix.exe: off" "lorefix-1.0-dos-windows.zip: not built" \
+  "LOREFIX.ZIP: not built" "lorefix-1.0-web.zip: not built"; do
+  grep -q "^-- $part" "$build/configure.log" || { cat "$build/configure.log"; echo "configure does not say \"$part\""; exit 1; }
+done
 grep -q "^CMAKE_BUILD_TYPE:STRING=Release$" "$build/plain/CMakeCache.txt" ||
   { echo "an unset build type is not Release"; exit 1; }
 cmake --build "$build/plain" --target lorefix >/dev/null || { echo "the plain build fails"; exit 1; }

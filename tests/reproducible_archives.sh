@@ -20,14 +20,17 @@ build() {
 }
 build "$work/one" 022
 build "$work/two é (b)" 077
-archives="lorefix-1.0-dos-windows.zip lorefix-1.0-linux-x86_64.tar.gz lorefix-1.0-web.zip"
-for a in $archives; do
+archives="LOREFIX.ZIP lorefix-1.0-dos-windows.zip lorefix-1.0-linux-x86_64.tar.gz lorefix-1.0-web.zip"
+# The Debian package, where dpkg-deb makes it.
+deb=""
+command -v dpkg-deb >/dev/null 2>&1 && deb="lorefix_1.0-1_$(dpkg --print-architecture).deb"
+for a in $archives $deb; do
   [ -f "$work/one/dist/$a" ] || { echo "no $a"; exit 1; }
   cmp "$work/one/dist/$a" "$work/two é (b)/dist/$a" || { echo "$a differs between the builds"; exit 1; }
 done
 # dist/ holds the archives and nothing else.
 held=$(LC_ALL=C ls -A "$work/one/dist" | tr '\n' ' ')
-[ "$held" = "$archives " ] || { echo "dist/ holds: $held"; exit 1; }
+[ "$held" = "$archives ${deb:+$deb }" ] || { echo "dist/ holds: $held"; exit 1; }
 
 when=${expected_time:-$(sh "$source/cmake/source_time.sh" "$source" "$date")}
 stamp=$(date -u -d "@$when" '+%Y-%m-%d %H:%M')
@@ -37,6 +40,10 @@ expected="drwxr-xr-x 0/0 0 $stamp lorefix-1.0-linux-x86_64/
 -rw-r--r-- 0/0 SIZE $stamp lorefix-1.0-linux-x86_64/lorefix.1"
 got=$(printf '%s\n' "$listing" | awk '{ size = ($3 == "0") ? "0" : "SIZE"; print $1, $2, size, $4, $5, $6 }')
 [ "$got" = "$expected" ] || { printf 'the Linux archive lists\n%s\n' "$listing"; exit 1; }
+if [ -n "$deb" ]; then
+  times=$(TZ=UTC dpkg-deb -c "$work/one/dist/$deb" | awk '{ print $2, $4, $5 }' | sort -u)
+  [ "$times" = "root/root $stamp" ] || { printf 'the Debian package lists\n%s\n' "$times"; exit 1; }
+fi
 
 # The zip's modes, as an unpacker that honours them finds them.
 mkdir "$work/unpacked"
@@ -53,7 +60,7 @@ for a in $archives; do
     entries=$((entries + 1))
     at=$(stat -c %Y "$work/times-$a/$entry")
     case $a in
-      *.zip) [ "$at" -le "$when" ] && [ "$at" -ge $((when - 1)) ] ;;
+      *.zip | *.ZIP) [ "$at" -le "$when" ] && [ "$at" -ge $((when - 1)) ] ;;
       *) [ "$at" -eq "$when" ] ;;
     esac || { echo "$a: $entry has the time $at, not the sources' $when"; exit 1; }
   done

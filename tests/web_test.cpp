@@ -892,15 +892,21 @@ TEST(WebRunner, Utf8TerminalShowsWhatTheHostShows) {
     EXPECT_EQ(r.output, onHost.output);
 }
 
-// The page's own archive holds the page as built.
-TEST(WebRelease, ArchiveHoldsThePage) {
+// The page's own archive holds the page and the Node runner with the
+// program it runs, as built.
+TEST(WebRelease, ArchiveHoldsThePageAndTheRunner) {
     if (std::string(WEB_ZIP).empty()) GTEST_SKIP() << "no lorefix.html: apt-get install clang lld";
     Folder unpacked;
     RunOptions o;
     o.cwd = unpacked.path();
     ASSERT_EQ(RunProgram({CMAKE_BINARY, "-E", "tar", "xf", WEB_ZIP}, o).exitCode, 0);
-    EXPECT_EQ(unpacked.Names(), std::vector<std::string>{"lorefix.html"});
+    EXPECT_EQ(unpacked.Names(),
+              (std::vector<std::string>{"lorefix.html", "lorefix.js", "lorefix.wasm", "run_node.js"}));
     EXPECT_TRUE(ReadFile(unpacked / "lorefix.html") == ReadFile(LOREFIX_HTML));
+    EXPECT_TRUE(ReadFile(unpacked / "lorefix.wasm") == ReadFile(LOREFIX_WASM));
+    EXPECT_TRUE(ReadFile(unpacked / "run_node.js") == ReadFile(WEB_RUNNER));
+    EXPECT_TRUE(ReadFile(unpacked / "lorefix.js") ==
+                ReadFile(fs::path(WEB_RUNNER).parent_path() / "lorefix.js"));
 }
 
 }  // namespace
