@@ -201,6 +201,9 @@ async function downloaded(name, size) {
   return bytes;
 }
 
+// The words for a file of another size, which the program checks first.
+const wrongSize = 'LOREFIX refused, and made no patched copy: the file does not have the size of the build LOREFIX knows.';
+
 function sameRun(shown, expected) {
   assert.strictEqual(shown.console, expected.console);
   assert.strictEqual(shown.exitCode, expected.exitCode);
@@ -712,7 +715,7 @@ test('a choice during a run: only the new file is shown, and then patched', asyn
       if (size !== GoodSize) {
         assert.match(await text('verdict'), /This is not the file LOREFIX knows: it has 100 bytes/, what);
         assert.match(await text('console'), /Internal values unsuitable for configuring NEW\.EXE\./, what);
-        assert.strictEqual(await text('exit-words'), 'LOREFIX refused, and made no patched copy.', what);
+        assert.strictEqual(await text('exit-words'), wrongSize, what);
         continue;
       }
       sameRun({ console: await text('console'), exitCode: Number(await text('exit')) }, onHost(['NEW.EXE']));
@@ -772,7 +775,7 @@ test('a file chosen during a listing run: its own verdict and listing', async ()
     assert.match(await text('verdict'), /it has 17,902 bytes/);
     assert.match(await text('console'), /Internal values unsuitable for configuring SHORT\.EXE\./);
     assert.strictEqual(await text('exit'), '1');
-    assert.strictEqual(await text('exit-words'), 'LOREFIX refused, and made no patched copy.');
+    assert.strictEqual(await text('exit-words'), wrongSize);
   } finally {
     await page.evaluate(() => {
       WebAssembly.instantiate = window.realInstantiate;
