@@ -868,7 +868,7 @@ test('a run that ends takes itself off the list: Patch during the next file\'s l
 // it patches nothing, says so, and shows what the file holds now, where the
 // browser can still read it (Chromium reads no file changed since it was
 // chosen); Patch then patches the file as it is now.
-test('a file changed or deleted after it was chosen: Patch patches nothing and says so', async () => {
+test('a file changed or deleted after it was chosen: Patch patches nothing and says so', async (t) => {
   const file = path.join(chosen, 'CHANGING.EXE');
   for (const change of ['changed', 'deleted']) {
     fs.writeFileSync(file, marked);
@@ -887,6 +887,7 @@ test('a file changed or deleted after it was chosen: Patch patches nothing and s
     runs = Number(await page.$eval('body', (b) => b.dataset.runs));
     assert.strictEqual(await page.$('#download'), null, change);
     const readable = (await text('places')) !== '';
+    t.diagnostic(`${change}: ${readable ? 'read again, and shown as it is now' : 'no longer readable'}`);
     const said = await text('dropped');
     if (readable) {
       assert.strictEqual(said, 'CHANGING.EXE has changed since it was chosen: nothing was patched, and what it holds now is shown here. Press Patch again to patch it as it is now.');
@@ -1216,11 +1217,37 @@ async function around(view, box) {
   return view.screenshot({ clip: { x: Math.max(0, box.x - 8), y: Math.max(0, box.y - 8), width: box.width + 16, height: box.height + 16 } });
 }
 
+// How many pixels of two pictures of one size differ plainly, by a quarter
+// of the scale in a colour at least (two pictures that look alike may still
+// differ by a shade), compared in a blank page of their own.
+async function plainlyDiffer(blank, a, b) {
+  return blank.evaluate(async (a, b) => {
+    const pixels = async (data) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return context.getImageData(0, 0, image.width, image.height).data;
+    };
+    const [p, q] = [await pixels(a), await pixels(b)];
+    let differ = 0;
+    for (let i = 0; i < p.length; i += 4) if ([0, 1, 2].some((k) => Math.abs(p[i + k] - q[i + k]) >= 64)) differ += 1;
+    return differ;
+  }, a.toString('base64'), b.toString('base64'));
+}
+
 // Every control shows that it has the focus, in every state a user meets it
 // in and in every look: each is reached with Tab, as from the keyboard, and
 // its picture with the focus differs from its picture once the focus has
-// moved on. The caret is hidden, so that the focus ring alone tells.
+// moved on (by 10 pixels plainly at least). The caret is hidden and the
+// selection a Tab makes in a field taken away, so that the focus ring alone
+// tells.
 test('focus shows on every control, in every state and look, a refused field too', async () => {
+  const blank = await browser.newPage();
   for (const look of ['light', 'dark', 'forced', 'zoomed']) {
     const view = await pageIn(look);
     try {
@@ -1242,7 +1269,7 @@ test('focus shows on every control, in every state and look, a refused field too
         const seen = [];
         let last = null;
         const movedOn = async () => {
-          if (last) assert.ok(!last.picture.equals(await around(view, last.box)), `${look}, ${state}: no focus shown on ${last.name}`);
+          if (last) assert.ok(await plainlyDiffer(blank, last.picture, await around(view, last.box)) >= 10, `${look}, ${state}: no focus shown on ${last.name}`);
         };
         // The console is the last stop: a click beside it takes its focus,
         // which a Tab would take out of the page.
@@ -1251,6 +1278,7 @@ test('focus shows on every control, in every state and look, a refused field too
           const now = await view.evaluate(() => {
             const e = document.activeElement;
             if (!e || e === document.body) return null;
+            if (e.type === 'text') e.setSelectionRange(0, 0);
             const r = e.getBoundingClientRect();
             return { name: e.id || e.tagName + (e.dataset.code || ''), box: { x: r.x, y: r.y, width: r.width, height: r.height } };
           });
@@ -1272,12 +1300,14 @@ test('focus shows on every control, in every state and look, a refused field too
       await view.close();
     }
   }
+  await blank.close();
 });
 
 // Where the system sets every colour, a file dragged over the page still
 // shows on the drop zone.
 test('forced colours: a drag over the page shows', async () => {
   const view = await pageIn('forced');
+  const blank = await browser.newPage();
   try {
     const box = await view.$eval('#drop', (e) => {
       const r = e.getBoundingClientRect();
@@ -1288,9 +1318,10 @@ test('forced colours: a drag over the page shows', async () => {
       document.body.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() }));
     });
     assert.strictEqual(await view.$eval('body', (b) => b.classList.contains('over')), true);
-    assert.ok(!before.equals(await around(view, box)), 'the drop zone looks the same during a drag');
+    assert.ok(await plainlyDiffer(blank, before, await around(view, box)) >= 10, 'the drop zone looks the same during a drag');
   } finally {
     await view.close();
+    await blank.close();
   }
 });
 
