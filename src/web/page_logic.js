@@ -30,25 +30,18 @@
   const number = (c) => `[U+${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`;
   const shownName = (name) => name.replace(unseen, number);
 
-  // The name a download is saved under: the file's own where every browser
-  // saves it so, else one that no browser changes. Each puts "_" for the
-  // characters a file name may not hold on some system and for marks that
-  // turn or hide text; Firefox also for "%", and it makes one blank of
-  // several, a space of a no-break space, drops a blank after the last dot,
-  // and adds ".download" to a shortcut's name (.lnk, .url, .scf, .local,
-  // .desktop, a class number in braces); Chromium puts "_" for a "~" or a
-  // blank at either end, and both drop blanks and dots there. Neither saves
-  // under a name too long for its partial file (Chromium adds ".crdownload"
-  // to at most 255 bytes), so a name past 200 bytes is shortened with its
-  // extension kept; one that Windows takes for a device (CON, NUL, COM1,
-  // ...) gets a "_" before it.
+  // The name a download is saved under: the file's own where no browser
+  // changes it, else one that none changes (doc/systems.md says what each
+  // browser changes). A name past 200 bytes is shortened, its extension
+  // kept: Chromium saves nothing under a name with no room for its
+  // ".crdownload".
   function downloadName(name) {
     let safe = name.replace(/[<>:"/\\|?*%]/g, '_').replace(unseen, '_').replace(/ {2,}/g, ' ').replace(/\. +(?=[^.]*$)/, '.');
     safe = safe.replace(/^[ .]+|[ .]+$/g, '').replace(/^~|~$/g, '_');
     if (safe === '') safe = 'PROGRAM';
     if (/\.(lnk|url|scf|local|desktop|\{.*\})$/i.test(safe)) safe += '.download';
     const dot = safe.lastIndexOf('.');
-    const extension = dot > 0 && safe.length - dot <= 8 ? safe.slice(dot) : '';
+    const extension = dot > 0 && safe.length - dot <= 9 ? safe.slice(dot) : '';  // .download too
     let stem = extension ? safe.slice(0, dot) : safe;
     const bytes = (text) => new TextEncoder().encode(text).length;
     while (bytes(stem + extension) > 200) stem = [...stem].slice(0, -1).join('');
