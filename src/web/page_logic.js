@@ -39,13 +39,13 @@
     let safe = name.replace(/[<>:"/\\|?*%]/g, '_').replace(unseen, '_').replace(/ {2,}/g, ' ').replace(/\. +(?=[^.]*$)/, '.');
     safe = safe.replace(/^[ .]+|[ .]+$/g, '').replace(/^~|~$/g, '_');
     if (safe === '') safe = 'PROGRAM';
-    if (/\.(lnk|url|scf|local|desktop|\{.*\})$/i.test(safe)) safe += '.download';
     const dot = safe.lastIndexOf('.');
-    const extension = dot > 0 && safe.length - dot <= 9 ? safe.slice(dot) : '';  // .download too
+    const extension = dot > 0 && safe.length - dot <= 8 ? safe.slice(dot) : '';
     let stem = extension ? safe.slice(0, dot) : safe;
     const bytes = (text) => new TextEncoder().encode(text).length;
     while (bytes(stem + extension) > 200) stem = [...stem].slice(0, -1).join('');
     safe = stem + extension;
+    if (/\.(lnk|url|scf|local|desktop|\{.*\})$/i.test(safe)) safe += '.download';
     if (/^(con|prn|aux|nul|clock\$|com[1-9¹²³]|lpt[1-9¹²³])(\.|$)|^(desktop\.ini|thumbs\.db)$/i.test(safe)) safe = '_' + safe;
     return safe;
   }

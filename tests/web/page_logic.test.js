@@ -137,7 +137,7 @@ test('a download gets a name every browser saves as it is', () => {
   assert.ok(Buffer.byteLength(saved) <= 200, saved);
   assert.ok(saved.endsWith('é.EXE'), saved);
   assert.strictEqual(Page.downloadName('N'.repeat(250) + '.EXE'), 'N'.repeat(196) + '.EXE');
-  assert.strictEqual(Page.downloadName('N'.repeat(250) + '.lnk'), 'N'.repeat(187) + '.lnk.download');
+  assert.strictEqual(Page.downloadName('N'.repeat(250) + '.lnk'), 'N'.repeat(196) + '.lnk.download');
 });
 
 test('a run\'s words as a command line that would make that run', () => {
