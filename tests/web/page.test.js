@@ -896,6 +896,7 @@ test('a file changed or deleted after it was chosen: Patch patches nothing and s
       sameRun({ console: await text('console'), exitCode: Number(await text('exit')) }, onHost(['CHANGING.EXE']));
       const shown = await patch();
       sameRun(shown, onHost(['CHANGING.EXE', '123', '125']));
+      assert.strictEqual(await text('dropped'), '', 'the word that it had changed stays after the patch');
       await shown.download.click();
       assert.deepStrictEqual(await downloaded('CHANGING.EXE', GoodSize), onHost(['CHANGING.EXE', '123', '125']).bytes);
     } else {
