@@ -166,6 +166,7 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
+  if (forcedFirefox) await forcedFirefox.close();
   fs.rmSync(work, { recursive: true, force: true });
 });
 
@@ -1189,26 +1190,41 @@ test('forced colours keep the link field apart; printed, the screens are black o
   }
 });
 
+// Firefox forces colours only as a setting of the whole browser (its
+// colours overridden "always"): a browser of its own for that, started when
+// first needed.
+let forcedFirefox = null;
+async function forcedBrowser() {
+  forcedFirefox ||= await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: executable,
+    headless: true,
+    env: { ...process.env, LC_ALL: 'C.UTF-8' },
+    extraPrefsFirefox: { 'browser.display.document_color_use': 2 },
+  });
+  return forcedFirefox;
+}
+
 // A page of its own in one of the looks a user may have: light, dark,
 // colours set by the system (Windows' high contrast), or 400% zoom (a
-// 1280-pixel screen 320 CSS pixels wide). Firefox's driver can play neither
-// a dark scheme nor forced colours: there a copy of the page takes those
-// rules as its only ones. The page is tall enough that nothing scrolls.
+// 1280-pixel screen 320 CSS pixels wide). Firefox's driver cannot play a
+// dark scheme: there a copy of the page takes its dark rules as its only
+// ones. The page is tall enough that nothing scrolls.
 async function pageIn(look) {
-  const view = await browser.newPage();
+  const view = await (look === 'forced' && which === 'firefox' ? await forcedBrowser() : browser).newPage();
   await view.setViewport({ width: look === 'zoomed' ? 320 : 1280, height: 6000 });
-  const rule = { dark: '(prefers-color-scheme: dark)', forced: '(forced-colors: active)' }[look];
-  if (rule && which === 'firefox') {
-    const copy = path.join(work, `${look}-look.html`);
-    fs.writeFileSync(copy, fs.readFileSync(pageFile, 'utf8').replaceAll(`@media ${rule}`, '@media all'));
+  if (look === 'dark' && which === 'firefox') {
+    const copy = path.join(work, 'dark-look.html');
+    fs.writeFileSync(copy, fs.readFileSync(pageFile, 'utf8').replaceAll('@media (prefers-color-scheme: dark)', '@media all'));
     await view.goto(`file://${copy}`);
   } else {
     if (look === 'dark') await view.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
-    if (look === 'forced')
+    if (look === 'forced' && which !== 'firefox')
       await (await view.createCDPSession()).send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
     await view.goto(pageUrl);
   }
   await view.waitForSelector('body[data-runs="0"][data-state="done"]');
+  assert.strictEqual(await view.evaluate(() => matchMedia('(forced-colors: active)').matches), look === 'forced', look);
   return view;
 }
 
