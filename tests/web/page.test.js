@@ -885,9 +885,9 @@ test('a file changed or deleted after it was chosen: Patch patches nothing and s
     await page.click('#patch');
     await page.waitForFunction(() => /changed since it was chosen/.test(document.getElementById('dropped').textContent) &&
       document.body.dataset.state === 'done' && (document.getElementById('places').textContent !== '' || document.getElementById('verdict').textContent !== ''));
-    runs = Number(await page.$eval('body', (b) => b.dataset.runs));
-    assert.strictEqual(await page.$('#download'), null, change);
     const readable = (await text('places')) !== '';
+    await settled(readable ? 2 : 1);  // the patch that ran nothing, and the new listing
+    assert.strictEqual(await page.$('#download'), null, change);
     t.diagnostic(`${change}: ${readable ? 'read again, and shown as it is now' : 'no longer readable'}`);
     const said = await text('dropped');
     if (readable) {
