@@ -19,25 +19,25 @@
     };
   }
 
-  // A file's name as the page shows it: every mark that is not seen is shown
-  // by its number, so that the real name can be seen: the marks that turn
-  // text around (right-to-left overrides, isolates), control codes, and
-  // those that show as nothing (a zero-width space, a soft hyphen) or as a
-  // break. The page also sets every name apart, so that nothing around it
-  // turns.
-  const unseen = /[\p{Bidi_Control}\p{Cc}\p{Cf}\p{Default_Ignorable_Code_Point}\p{Zl}\p{Zp}]/gu;
+  // A file's name or a typed value as the page shows it: every mark that is
+  // not seen is shown by its number, so that the real text can be seen: the
+  // marks that turn text around (right-to-left overrides, isolates), control
+  // codes, those that show as nothing (a zero-width space, a soft hyphen) or
+  // as a break, and the blanks that look like a space but are not one (a
+  // no-break space). The page also sets every name apart, so that nothing
+  // around it turns.
+  const unseen = /[\p{Bidi_Control}\p{Cc}\p{Cf}\p{Default_Ignorable_Code_Point}\p{Zl}\p{Zp}\u00A0\u1680\u2000-\u200A\u202F\u205F\u3000]/gu;
   const number = (c) => `[U+${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`;
   const shownName = (name) => name.replace(unseen, number);
 
-  // The name a download is saved under: the file's own where every browser
-  // saves it so. Each browser puts "_" for the characters a file name may
-  // not hold on some system, and for marks that turn or hide text, and
-  // saves nothing under a name too long for its own partial file (Chromium
-  // adds ".crdownload" to at most 255 bytes); so those become "_" here, a
-  // name past 200 bytes is shortened with its extension kept, and one that
-  // Windows takes for a device (CON, NUL, COM1, ...) gets a "_" before it.
+  // The name a download is saved under: the file's own where no browser
+  // changes it, else one that none changes (doc/systems.md says what each
+  // browser changes). A name past 200 bytes is shortened, its extension
+  // kept: Chromium saves nothing under a name with no room for its
+  // ".crdownload".
   function downloadName(name) {
-    let safe = name.replace(/[<>:"/\\|?*]/g, '_').replace(unseen, '_').replace(/^[ .]+|[ .]+$/g, '');
+    let safe = name.replace(/[<>:"/\\|?*%]/g, '_').replace(unseen, '_').replace(/ {2,}/g, ' ').replace(/\. +(?=[^.]*$)/, '.');
+    safe = safe.replace(/^[ .]+|[ .]+$/g, '').replace(/^~|~$/g, '_');
     if (safe === '') safe = 'PROGRAM';
     const dot = safe.lastIndexOf('.');
     const extension = dot > 0 && safe.length - dot <= 8 ? safe.slice(dot) : '';
@@ -45,14 +45,16 @@
     const bytes = (text) => new TextEncoder().encode(text).length;
     while (bytes(stem + extension) > 200) stem = [...stem].slice(0, -1).join('');
     safe = stem + extension;
-    if (/^(con|prn|aux|nul|com[1-9]|lpt[1-9])(\.|$)/i.test(safe)) safe = '_' + safe;
+    if (/\.(lnk|url|scf|local|desktop|\{.*\})$/i.test(safe)) safe += '.download';
+    if (/^(con|prn|aux|nul|clock\$|com[1-9¹²³]|lpt[1-9¹²³])(\.|$)|^(desktop\.ini|thumbs\.db)$/i.test(safe)) safe = '_' + safe;
     return safe;
   }
 
   // The words of a run as a command line that would make that run: each
   // quoted as a POSIX shell needs it, an empty word as '', empty words at
-  // the end left out (missing and empty are one). In parts: the name is a
-  // part of its own ({ name }), its quotes outside it.
+  // the end left out (missing and empty are one). In parts: the name, and a
+  // value of more than printable ASCII, a part of its own ({ name }), its
+  // quotes outside it.
   function commandLine(words) {
     const kept = [...words];
     while (kept.length > 1 && kept[kept.length - 1] === '') kept.pop();
@@ -60,7 +62,7 @@
     kept.forEach((w, i) => {
       const q = /^[A-Za-z0-9_.,:+@%/=-]+$/.test(w) ? '' : "'";
       const text = q ? w.replace(/'/g, "'\\''") : w;
-      if (i === 0) parts.push(' ' + q, { name: text }, q);
+      if (i === 0 || !/^[ -~]*$/.test(w)) parts.push(' ' + q, { name: text }, q);
       else parts.push(' ' + q + text + q);
     });
     return parts;
@@ -127,17 +129,19 @@
   // (`value` gives the code, or -1): the code, or why it is refused. Given
   // the other field's text, a value that stands for the same character is
   // refused too, as LOREFIX refuses it.
+  // A text with an unseen mark is said as it is shown first.
   function valueHelp(text, value, glyph, other = '') {
     if (text === '') return { code: -1, message: '' };
     const code = value(text);
+    const held = shownName(text) === text ? '' : `It holds ${shownName(text)}. `;
     if (code > 0 && other !== '' && value(other) === code)
-      return { code, message: `${glyph(code)}, code ${code}: the same character as the other field, which LOREFIX refuses. Choose two different ones.`, refused: true, same: true };
-    if (code > 0) return { code, message: `${glyph(code)}, code ${code}`, refused: false };
+      return { code, message: `${held}${glyph(code)}, code ${code}: the same character as the other field, which LOREFIX refuses. Choose two different ones.`, refused: true, same: true };
+    if (code > 0) return { code, message: `${held}${glyph(code)}, code ${code}`, refused: false };
     if (/\s$/.test(text) && value(text.replace(/\s+$/, '')) > 0)
-      return { code, message: 'Nothing may follow the digits: take away the blank at the end.', refused: true };
+      return { code, message: `${held}Nothing may follow the digits: take away the blank at the end.`, refused: true };
     return {
       code,
-      message: 'Not a code LOREFIX takes: a number from 1 to 255, in decimal (123) or in hexadecimal after a dollar sign ($7B).',
+      message: `${held}Not a code LOREFIX takes: a number from 1 to 255, in decimal (123) or in hexadecimal after a dollar sign ($7B).`,
       refused: true,
     };
   }
@@ -145,11 +149,30 @@
   // Beside a field left empty when Patch was pressed.
   const needed = 'A value is needed here: a code from 1 to 255. Without it LOREFIX only lists the file.';
 
-  // What a run came to, beside its exit code, and why where the values
-  // were the cause (`why`: `missing` or `refused`, the fields, START, END or
-  // both, left empty or refused; `same`, the two stand for one character).
-  // The page never changes the chosen file: a patch makes a copy to
-  // download.
+  // Why a run ended as it did, from the lines the program wrote as it ended
+  // (`text`, its console): the size, which it checks first; two values that
+  // stand for one character; values refused (which, by the program's rule
+  // `value`, and the shown text of those with an unseen mark); or values
+  // missing, where it showed its usage after the listing.
+  function reason(text, words, value) {
+    const said = (line) => text.split('\n').includes(line);
+    const fields = (test) => ['START', 'END'].filter((_, i) => words.length > 1 && test(words[i + 1] || ''));
+    if (said('You will need to recompile LOREFIX with updated information.')) return { size: true };
+    if (said('The starting and ending characters may not be the same.')) return { same: true };
+    if (said('must be in the range 1..255')) {
+      const refused = fields((v) => value(v) < 0);
+      const marked = refused.map((f) => [f, words[f === 'START' ? 1 : 2]]).filter(([, v]) => shownName(v) !== v);
+      return { refused, marked: marked.map(([f, v]) => [f, shownName(v)]) };
+    }
+    const missing = fields((v) => v === '');
+    return said('     Usage: LOREFIX PROGNAME.EXE START END') && missing.length > 0 ? { missing } : {};
+  }
+
+  // What a run came to, beside its exit code, and why (`why`, as reason()
+  // gives it: `size`; `missing` or `refused`, the fields, START, END or both,
+  // left empty or refused, `marked` those refused with an unseen mark, with
+  // their text as shown; `same`, the two stand for one character). The page
+  // never changes the chosen file: a patch makes a copy to download.
   function exitWords(code, wrote, same, why = {}) {
     const both = (fields) => fields.length === 2;
     if (code === 0 && wrote && same)
@@ -158,10 +181,14 @@
       return `LOREFIX only listed the file: nothing was patched, as ${both(why.missing) ? 'START and END are' : `${why.missing[0]} is`} empty, and LOREFIX needs both values to patch.`;
     if (code === 0)
       return wrote ? 'LOREFIX patched a copy of the file: download it below.' : 'LOREFIX only listed the file: nothing was patched.';
+    if (code === 1 && why.size)
+      return 'LOREFIX refused, and made no patched copy: the file does not have the size of the build LOREFIX knows.';
     if (code === 1 && why.same)
       return 'LOREFIX refused, and made no patched copy: START and END stand for the same character, and LOREFIX never writes two equal characters.';
-    if (code === 1 && why.refused)
-      return `LOREFIX refused, and made no patched copy: ${both(why.refused) ? 'neither START nor END is' : `${why.refused[0]} is not`} a code from 1 to 255.`;
+    if (code === 1 && why.refused && why.refused.length > 0) {
+      const marked = (why.marked || []).map(([f, shown]) => `${f} holds ${shown}`).join('; ');
+      return `LOREFIX refused, and made no patched copy: ${both(why.refused) ? 'neither START nor END is' : `${why.refused[0]} is not`} a code from 1 to 255${marked ? ` (${marked})` : ''}.`;
+    }
     if (code === 1) return 'LOREFIX refused, and made no patched copy.';
     if (code === 255) return 'Interrupted: no patched copy was made.';
     return `A read or write failed (error number ${code}): no patched copy was made.`;
@@ -201,6 +228,14 @@
     '. It may have been moved, renamed or changed since it was chosen, or its permissions may not let this browser read it. ' +
       'Choose it again, or copy it to another folder and choose the copy.',
   ];
+  // Read again at Patch, the file held no longer holds what was shown:
+  // `now`, it can still be read, and what it holds now is shown instead.
+  const changed = (name, now) => [
+    { name },
+    now
+      ? ' has changed since it was chosen: nothing was patched, and what it holds now is shown here. Press Patch again to patch it as it is now.'
+      : ' has changed since it was chosen, or been moved or deleted: the browser can no longer read it, and nothing was patched.',
+  ];
   const folder = (name) => [
     { name },
     ' is a folder, not a file. LOREFIX needs the Pagelore program file itself: open the folder, and choose or drop the file in it.',
@@ -212,7 +247,7 @@
   const hex = (buffer) => Array.from(new Uint8Array(buffer), (b) => b.toString(16).padStart(2, '0')).join('');
 
   const api = {
-    verdict, places, leftByOneRun, valueHelp, needed, exitWords, nextSteps, dropped, unreadable, folder, plain,
+    verdict, places, leftByOneRun, valueHelp, needed, reason, exitWords, changed, nextSteps, dropped, unreadable, folder, plain,
     shownName, downloadName, commandLine, hex, bytes,
   };
   if (typeof module === 'object' && module.exports) module.exports = api;

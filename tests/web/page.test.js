@@ -85,11 +85,24 @@ fs.writeFileSync(path.join(chosen, 'NEW.EXE'), new Uint8Array(GoodSize));
 const alike = fixture(GoodSize);
 for (const p of [...StartPositions, ...EndPositions]) alike[p] = 65;
 fs.writeFileSync(path.join(chosen, 'ALIKE.EXE'), alike);
-// Names that no browser saves as they are, or that hide a mark.
+// Names that no browser saves as they are, or that hide a mark: each with
+// the name it is saved under, and as the page shows it where that differs.
 const unsaved = [
   ['<img src=x>.EXE', '_img src=x_.EXE'],
   ['it\'s "PROG".EXE', 'it\'s _PROG_.EXE'],
   ['L'.repeat(246) + '.EXE', 'L'.repeat(196) + '.EXE'],  // 250 bytes
+  // Chromium's: a "~" or a blank other than a space at an end
+  ['PAGELORE.EXE~', 'PAGELORE.EXE_'],
+  ['~PAGELORE.EXE', '_PAGELORE.EXE'],
+  ['PAGELORE.EXE\u2003', 'PAGELORE.EXE_', 'PAGELORE.EXE[U+2003]'],
+  // Firefox's: two blanks, a "%", a no-break space, a shortcut's name
+  ['MY  PROG.EXE', 'MY PROG.EXE'],
+  ['PAGELORE%201.EXE', 'PAGELORE_201.EXE'],
+  ['NO\u00A0BREAK.EXE', 'NO_BREAK.EXE', 'NO[U+00A0]BREAK.EXE'],
+  ['\u3000PAGELORE.EXE', '_PAGELORE.EXE', '[U+3000]PAGELORE.EXE'],
+  ['LINK.lnk', 'LINK.lnk.download'],
+  ['SITE.URL', 'SITE.URL.download'],
+  ['APP.desktop', 'APP.desktop.download'],
 ];
 const hidden = 'PAGE\u200BLO\u00ADRE.EXE';
 for (const name of [...unsaved.map(([n]) => n), hidden, 'MY PROG.EXE']) fs.writeFileSync(path.join(chosen, name), marked);
@@ -153,6 +166,7 @@ before(async () => {
 
 after(async () => {
   if (browser) await browser.close();
+  if (forcedFirefox) await forcedFirefox.close();
   fs.rmSync(work, { recursive: true, force: true });
 });
 
@@ -200,6 +214,9 @@ async function downloaded(name, size) {
   fs.rmSync(file);
   return bytes;
 }
+
+// The words for a file of another size, which the program checks first.
+const wrongSize = 'LOREFIX refused, and made no patched copy: the file does not have the size of the build LOREFIX knows.';
 
 function sameRun(shown, expected) {
   assert.strictEqual(shown.console, expected.console);
@@ -291,6 +308,19 @@ test('a file of the wrong size is refused, and offers no download', async () => 
   sameRun(shown, onHost(['SHORT.EXE', '123', '125']));
   assert.strictEqual(shown.exitCode, 1);
   assert.strictEqual(shown.download, null);
+});
+
+// The program checks the size first: with a file of another size, the words
+// give that reason, whatever the values, as the console does.
+test('a file of another size: the words give its size as the reason, whatever the values', async () => {
+  await choose('SHORT.EXE');
+  for (const [start, end] of [['0', '125'], ['65', '$41'], ['300', '125'], ['123', '123'], ['123', '125']]) {
+    await typeInto('start', start);
+    await typeInto('end', end);
+    const shown = await patch();
+    sameRun(shown, onHost(['SHORT.EXE', start, end]));
+    assert.strictEqual(await page.$eval('#result', (e) => e.textContent.trim()), `Exit code 1 ${wrongSize}`, `${start} ${end}`);
+  }
 });
 
 // The path a file: URL names. A browser encodes some characters of the path
@@ -550,6 +580,8 @@ test('a drop anywhere is taken, never left to the browser; of several, the one o
   assert.strictEqual(await text('file-name'), 'TWO.EXE');
   assert.strictEqual(await text('dropped'),
     '2 files were dropped: ONE.EXE (17,902 bytes), TWO.EXE (17,903 bytes). LOREFIX took TWO.EXE, the one of 17,903 bytes, the size of the build it knows.');
+  // and a screen reader is told so too, before the file taken
+  assert.match(await text('announce'), /^2 files were dropped: ONE\.EXE \(17,902 bytes\), TWO\.EXE \(17,903 bytes\)\. LOREFIX took TWO\.EXE, .* TWO\.EXE: It has 17,903 bytes/);
   // The dropped file is the one run: its 16 zero bytes, which a DOS screen
   // shows as blanks.
   assert.match(shown.console, /\nCurrent delimeters: {17}\n/);  // the caption's blank, then 16
@@ -616,6 +648,26 @@ test('a file the browser cannot read is said so, and the previous file is forgot
       '2 files were dropped: GONE.EXE (17,903 bytes), SMALL.EXE (100 bytes). LOREFIX took GONE.EXE, the one of 17,903 bytes, the size of the build it knows.');
     assert.match(await text('verdict'), /^The browser could not read GONE\.EXE\./);
     assert.strictEqual(await text('held'), 'No file held: GONE.EXE cannot be used.');
+  } finally {
+    await page.evaluate(() => {
+      File.prototype.arrayBuffer = window.realArrayBuffer;
+    });
+  }
+});
+
+// A name that cannot be used is said with its unseen marks shown beside the
+// button and to a screen reader: a right-to-left mark turns no sentence.
+test('a file that cannot be read: its name\'s marks shown beside the button and to a screen reader', async () => {
+  await page.evaluate(() => {
+    window.realArrayBuffer = File.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = () => Promise.reject(new DOMException('gone', 'NotReadableError'));
+  });
+  try {
+    await dropOn('#drop', ['GONE\u202Eexe.EXE']);
+    await page.waitForFunction(() => /^No file held: GONE/.test(document.getElementById('held').textContent));
+    assert.strictEqual(await text('held'), 'No file held: GONE[U+202E]exe.EXE cannot be used.');
+    assert.ok((await text('announce')).startsWith('The browser could not read GONE[U+202E]exe.EXE. It may have been moved'), await text('announce'));
+    for (const id of ['held', 'announce']) assert.doesNotMatch(await text(id), /\u202E/, id);
   } finally {
     await page.evaluate(() => {
       File.prototype.arrayBuffer = window.realArrayBuffer;
@@ -712,7 +764,7 @@ test('a choice during a run: only the new file is shown, and then patched', asyn
       if (size !== GoodSize) {
         assert.match(await text('verdict'), /This is not the file LOREFIX knows: it has 100 bytes/, what);
         assert.match(await text('console'), /Internal values unsuitable for configuring NEW\.EXE\./, what);
-        assert.strictEqual(await text('exit-words'), 'LOREFIX refused, and made no patched copy.', what);
+        assert.strictEqual(await text('exit-words'), wrongSize, what);
         continue;
       }
       sameRun({ console: await text('console'), exitCode: Number(await text('exit')) }, onHost(['NEW.EXE']));
@@ -772,11 +824,91 @@ test('a file chosen during a listing run: its own verdict and listing', async ()
     assert.match(await text('verdict'), /it has 17,902 bytes/);
     assert.match(await text('console'), /Internal values unsuitable for configuring SHORT\.EXE\./);
     assert.strictEqual(await text('exit'), '1');
-    assert.strictEqual(await text('exit-words'), 'LOREFIX refused, and made no patched copy.');
+    assert.strictEqual(await text('exit-words'), wrongSize);
   } finally {
     await page.evaluate(() => {
       WebAssembly.instantiate = window.realInstantiate;
     });
+  }
+});
+
+// A run ends by taking itself off the list of runs under way, not the
+// latest: a listing held back in the page ends while the next file's listing
+// still goes, and Patch pressed then does nothing.
+test('a run that ends takes itself off the list: Patch during the next file\'s listing does nothing', async () => {
+  await typeInto('start', '123');
+  await typeInto('end', '125');
+  await page.evaluate(() => {
+    window.realInstantiate = WebAssembly.instantiate;
+    const late = [300, 900];
+    WebAssembly.instantiate = function (...args) {
+      const made = window.realInstantiate.apply(WebAssembly, args);
+      const wait = late.shift();
+      return wait === undefined ? made : new Promise((resolve) => setTimeout(resolve, wait)).then(() => made);
+    };
+  });
+  try {
+    await dropOn('h1', ['FIRST.EXE']);
+    await page.waitForSelector('body[data-state="running"]');
+    await dropOn('h1', ['SECOND.EXE']);
+    await page.waitForFunction((n) => document.body.dataset.runs === String(n), {}, runs + 1);
+    assert.strictEqual(await page.$eval('body', (b) => b.dataset.state), 'running');
+    await page.$eval('#patch', (b) => b.click());
+    await settled(2);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.strictEqual(await page.$eval('body', (b) => b.dataset.runs), String(runs), 'a second run of SECOND.EXE');
+    assert.strictEqual(await text('ran'), 'The console shows the run LOREFIX SECOND.EXE.');
+  } finally {
+    await page.evaluate(() => {
+      WebAssembly.instantiate = window.realInstantiate;
+    });
+  }
+});
+
+// Patch reads the chosen file again: changed or deleted since it was chosen,
+// it patches nothing, says so, and shows what the file holds now, where the
+// browser can still read it (Chromium reads no file changed since it was
+// chosen); Patch then patches the file as it is now.
+test('a file changed or deleted after it was chosen: Patch patches nothing and says so', async (t) => {
+  const file = path.join(chosen, 'CHANGING.EXE');
+  for (const change of ['changed', 'deleted']) {
+    fs.writeFileSync(file, marked);
+    await choose('CHANGING.EXE');
+    await typeInto('start', '123');
+    await typeInto('end', '125');
+    if (change === 'deleted') fs.rmSync(file);
+    else {
+      fs.writeFileSync(file, fixture(GoodSize));
+      const later = new Date(Date.now() + 10000);
+      fs.utimesSync(file, later, later);
+    }
+    await page.click('#patch');
+    await page.waitForFunction(() => /changed since it was chosen/.test(document.getElementById('dropped').textContent) &&
+      document.body.dataset.state === 'done' && (document.getElementById('places').textContent !== '' || document.getElementById('verdict').textContent !== ''));
+    const readable = (await text('places')) !== '';
+    await settled(readable ? 2 : 1);  // the patch that ran nothing, and the new listing
+    assert.strictEqual(await page.$('#download'), null, change);
+    t.diagnostic(`${change}: ${readable ? 'read again, and shown as it is now' : 'no longer readable'}`);
+    const said = await text('dropped');
+    if (readable) {
+      assert.strictEqual(said, 'CHANGING.EXE has changed since it was chosen: nothing was patched, and what it holds now is shown here. Press Patch again to patch it as it is now.');
+      const digest = require('node:crypto').createHash('sha256').update(fixture(GoodSize)).digest('hex');
+      assert.strictEqual(await text('sha-chosen'), `SHA-256 of the chosen file: ${digest}`);
+      sameRun({ console: await text('console'), exitCode: Number(await text('exit')) }, onHost(['CHANGING.EXE']));
+      const shown = await patch();
+      sameRun(shown, onHost(['CHANGING.EXE', '123', '125']));
+      assert.strictEqual(await text('dropped'), '', 'the word that it had changed stays after the patch');
+      await shown.download.click();
+      assert.deepStrictEqual(await downloaded('CHANGING.EXE', GoodSize), onHost(['CHANGING.EXE', '123', '125']).bytes);
+    } else {
+      assert.strictEqual(said, 'CHANGING.EXE has changed since it was chosen, or been moved or deleted: the browser can no longer read it, and nothing was patched.');
+      assert.match(await text('verdict'), /^The browser could not read CHANGING\.EXE\./);
+      assert.strictEqual(await page.$eval('#patch', (b) => b.disabled), true);
+      assert.strictEqual(await text('held'), 'No file held: CHANGING.EXE cannot be used.');
+      assert.strictEqual(await text('console'), '');
+    }
+    assert.ok((await text('announce')).startsWith(said), await text('announce'));
+    if (change === 'deleted') assert.strictEqual(readable, false);
   }
 });
 
@@ -816,7 +948,7 @@ test('names: unseen marks shown everywhere, and the name a download really has',
   await patch();
   assert.deepStrictEqual(await page.$$eval('#console bdi', (b) => b.map((e) => e.textContent)), ['PROG[U+202E]exe.EXE']);
   assert.match(await text('console'), /\nFile PROG\[U\+202E\]exe\.EXE not changed\.\n/);
-  for (const [name, saved] of unsaved) {
+  for (const [name, saved, shownAs = name] of unsaved) {
     await choose(name);
     await typeInto('start', '123');
     await typeInto('end', '125');
@@ -825,7 +957,7 @@ test('names: unseen marks shown everywhere, and the name a download really has',
     assert.strictEqual(await shown.download.evaluate((a) => a.getAttribute('download')), saved);
     const steps = await text('next-steps');
     assert.ok(steps.startsWith(`The download is saved as ${saved}, as every browser can save it:`), steps);
-    assert.ok(steps.includes(`rename it to its own name (${name})`), steps);
+    assert.ok(steps.includes(`rename it to its own name (${shownAs})`), steps);
     await shown.download.click();
     assert.deepStrictEqual(await downloaded(saved, GoodSize), onHost([name, '123', '125']).bytes, name);
   }
@@ -871,6 +1003,63 @@ test('a refusal for the values is said where the user looks', async () => {
   assert.strictEqual(await text('end-help'), 'A value is needed here: a code from 1 to 255. Without it LOREFIX only lists the file.');
 });
 
+// A value is set as a user's paste or input method sets it, marks and all.
+async function setValue(id, value) {
+  await page.$eval(`#${id}`, (e, value) => {
+    e.value = value;
+    e.dispatchEvent(new Event('input', { bubbles: true }));
+  }, value);
+}
+
+// A value's unseen marks are shown by their numbers, as a name's are: beside
+// the field, in the caption, and in the live region's words.
+test('a value\'s unseen marks are shown beside the field, in the caption and in the live region', async () => {
+  await choose('GOOD.EXE');
+  for (const [start, shown] of [['\u202E12', '[U+202E]12'], ['12\u200B3', '12[U+200B]3'], ['12\u00A0', '12[U+00A0]']]) {
+    await setValue('start', start);
+    await setValue('end', '125');
+    assert.ok((await text('start-help')).startsWith(`It holds ${shown}. `), await text('start-help'));
+    const run = await patch();
+    sameRun(run, onHost(['GOOD.EXE', start, '125']));
+    assert.strictEqual(await text('ran'), `The console shows the run LOREFIX GOOD.EXE '${shown}' 125.`);
+    assert.deepStrictEqual(await page.$$eval('#ran bdi', (b) => b.map((e) => e.textContent)), ['GOOD.EXE', shown]);
+    assert.strictEqual(await text('exit-words'),
+      `LOREFIX refused, and made no patched copy: START is not a code from 1 to 255 (START holds ${shown}).`);
+    for (const id of ['ran', 'result', 'start-help']) assert.doesNotMatch(await text(id), /[\u202E\u200B\u00A0]/, id);
+  }
+  await typeInto('start', '123');
+});
+
+// A live region that is set again to the words it holds may be read out
+// again: each changes only when what it says changes. Counted while typing
+// a value after a listing, and at a pick in the chart, which only the
+// pick's own region says.
+test('a live region changes only when what it says changes', async () => {
+  await choose('GOOD.EXE');
+  await setValue('start', '');
+  await setValue('end', '');
+  await page.evaluate(() => {
+    document.querySelector('details').open = true;
+    document.getElementById('chart-start').checked = true;
+    window.changes = {};
+    for (const e of document.querySelectorAll('[aria-live]')) {
+      window.changes[e.id] = 0;
+      new MutationObserver((records) => {
+        window.changes[e.id] += records.length;
+      }).observe(e, { subtree: true, childList: true, characterData: true, attributes: true });
+    }
+  });
+  const changes = () => page.evaluate(() => ({ ...window.changes }));
+  await page.type('#start', '123');
+  await page.type('#end', '125');
+  assert.deepStrictEqual(await changes(), { announce: 0, picked: 0, result: 0 }, 'while typing');
+  await page.click('#chart-start');
+  await page.click('#chart button[data-code="67"]');
+  assert.strictEqual(await text('picked'), 'START is now C, code 67.');
+  assert.deepStrictEqual(await changes(), { announce: 0, picked: 1, result: 0 }, 'at a pick');
+  await typeInto('start', '123');
+});
+
 // The chart is one stop for the Tab key after a click and the arrow keys,
 // and a pick is announced. (A page of its own: after a download, Firefox
 // takes the keys away from the page.)
@@ -892,6 +1081,39 @@ test('the chart: one Tab stop after a click and the arrows; a pick is announced'
     await keys.keyboard.press('Enter');
     assert.strictEqual(await said(), 'END is now S, code 83.');
     assert.strictEqual(await keys.$eval('#end', (e) => e.value), '83');
+  } finally {
+    await keys.close();
+  }
+});
+
+// The chart's keys move in its grid as a grid's do: at an edge, and towards
+// the code 0 that no field takes, focus stays; Home and End go to the ends
+// of the row, and with Ctrl to the first and the last cell.
+test('the chart\'s keys stay in its grid at every edge', async () => {
+  const keys = await browser.newPage();
+  try {
+    await keys.goto(pageUrl);
+    await keys.waitForSelector('body[data-runs="0"][data-state="done"]');
+    await keys.click('details summary');
+    const moves = [
+      [5, 'ArrowUp', 5], [250, 'ArrowDown', 250], [240, 'ArrowDown', 240], [255, 'ArrowDown', 255],
+      [16, 'ArrowLeft', 16], [15, 'ArrowRight', 15], [31, 'ArrowRight', 31], [255, 'ArrowRight', 255], [240, 'ArrowLeft', 240],
+      [1, 'ArrowLeft', 1], [16, 'ArrowUp', 16], [1, 'Home', 1],
+      [37, 'ArrowUp', 21], [37, 'ArrowDown', 53], [37, 'ArrowLeft', 36], [37, 'ArrowRight', 38],
+      [37, 'Home', 32], [37, 'End', 47], [5, 'Home', 1], [5, 'End', 15], [37, 'Control+Home', 1], [37, 'Control+End', 255],
+    ];
+    for (const [from, key, to] of moves) {
+      await keys.focus(`#chart button[data-code="${from}"]`);
+      const [modifier, named] = key.includes('+') ? key.split('+') : [null, key];
+      if (modifier) await keys.keyboard.down(modifier);
+      await keys.keyboard.press(named);
+      if (modifier) await keys.keyboard.up(modifier);
+      const at = await keys.evaluate(() => ({
+        focused: document.activeElement.dataset.code,
+        stops: [...document.querySelectorAll('#chart button')].filter((b) => b.tabIndex === 0).map((b) => b.dataset.code),
+      }));
+      assert.deepStrictEqual(at, { focused: String(to), stops: [String(to)] }, `${key} on ${from}`);
+    }
   } finally {
     await keys.close();
   }
@@ -965,6 +1187,158 @@ test('forced colours keep the link field apart; printed, the screens are black o
     } finally {
       await view.close();
     }
+  }
+});
+
+// Firefox forces colours only as a setting of the whole browser (its
+// colours overridden "always"): a browser of its own for that, started when
+// first needed.
+let forcedFirefox = null;
+async function forcedBrowser() {
+  forcedFirefox ||= await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: executable,
+    headless: true,
+    env: { ...process.env, LC_ALL: 'C.UTF-8' },
+    extraPrefsFirefox: { 'browser.display.document_color_use': 2 },
+  });
+  return forcedFirefox;
+}
+
+// A page of its own in one of the looks a user may have: light, dark,
+// colours set by the system (Windows' high contrast), or 400% zoom (a
+// 1280-pixel screen 320 CSS pixels wide). Firefox's driver cannot play a
+// dark scheme: there a copy of the page takes its dark rules as its only
+// ones. The page is tall enough that nothing scrolls.
+async function pageIn(look) {
+  const view = await (look === 'forced' && which === 'firefox' ? await forcedBrowser() : browser).newPage();
+  await view.setViewport({ width: look === 'zoomed' ? 320 : 1280, height: 6000 });
+  if (look === 'dark' && which === 'firefox') {
+    const copy = path.join(work, 'dark-look.html');
+    fs.writeFileSync(copy, fs.readFileSync(pageFile, 'utf8').replaceAll('@media (prefers-color-scheme: dark)', '@media all'));
+    await view.goto(`file://${copy}`);
+  } else {
+    if (look === 'dark') await view.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+    if (look === 'forced' && which !== 'firefox')
+      await (await view.createCDPSession()).send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+    await view.goto(pageUrl);
+  }
+  await view.waitForSelector('body[data-runs="0"][data-state="done"]');
+  assert.strictEqual(await view.evaluate(() => matchMedia('(forced-colors: active)').matches), look === 'forced', look);
+  return view;
+}
+
+// What the screen shows around an element: a picture of the box it and its
+// focus ring take, 8 pixels wider on each side.
+async function around(view, box) {
+  return view.screenshot({ clip: { x: Math.max(0, box.x - 8), y: Math.max(0, box.y - 8), width: box.width + 16, height: box.height + 16 } });
+}
+
+// How many pixels of two pictures of one size differ plainly, by a quarter
+// of the scale in a colour at least (two pictures that look alike may still
+// differ by a shade), compared in a blank page of their own.
+async function plainlyDiffer(blank, a, b) {
+  return blank.evaluate(async (a, b) => {
+    const pixels = async (data) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${data}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      return context.getImageData(0, 0, image.width, image.height).data;
+    };
+    const [p, q] = [await pixels(a), await pixels(b)];
+    let differ = 0;
+    for (let i = 0; i < p.length; i += 4) if ([0, 1, 2].some((k) => Math.abs(p[i + k] - q[i + k]) >= 64)) differ += 1;
+    return differ;
+  }, a.toString('base64'), b.toString('base64'));
+}
+
+// Every control shows that it has the focus, in every state a user meets it
+// in and in every look: each is reached with Tab, as from the keyboard, and
+// its picture with the focus differs from its picture once the focus has
+// moved on (by 10 pixels plainly at least). The caret is hidden and the
+// selection a Tab makes in a field taken away, so that the focus ring alone
+// tells.
+test('focus shows on every control, in every state and look, a refused field too', async () => {
+  const blank = await browser.newPage();
+  for (const look of ['light', 'dark', 'forced', 'zoomed']) {
+    const view = await pageIn(look);
+    try {
+      await view.addStyleTag({ content: '* { caret-color: transparent !important; }' });
+      await (await view.$('#file')).uploadFile(path.join(chosen, 'GOOD.EXE'));
+      await view.waitForSelector('body[data-runs="1"][data-state="done"]');
+      await view.click('details summary');
+      await view.type('#start', '123');
+      await view.type('#end', '125');
+      await view.$eval('#patch', (b) => b.click());
+      await view.waitForSelector('body[data-runs="2"][data-state="done"] #download');
+      for (const state of ['patched', 'refused']) {
+        if (state === 'refused') await view.$eval('#start', (e) => {
+          e.value = '0';
+          e.dispatchEvent(new Event('input', { bubbles: true }));
+        });
+        assert.strictEqual(await view.evaluate(() => document.documentElement.scrollHeight <= window.innerHeight), true);
+        await view.click('h1');
+        const seen = [];
+        let last = null;
+        const movedOn = async () => {
+          if (last) assert.ok(await plainlyDiffer(blank, last.picture, await around(view, last.box)) >= 10, `${look}, ${state}: no focus shown on ${last.name}`);
+        };
+        // The console is the last stop: a click beside it takes its focus,
+        // which a Tab would take out of the page.
+        for (let tab = 0; tab < 40 && !(last && last.name === 'console'); tab++) {
+          await view.keyboard.press('Tab');
+          const now = await view.evaluate(() => {
+            const e = document.activeElement;
+            if (!e || e === document.body) return null;
+            if (e.type === 'text') e.setSelectionRange(0, 0);
+            const r = e.getBoundingClientRect();
+            return { name: e.id || e.tagName + (e.dataset.code || ''), box: { x: r.x, y: r.y, width: r.width, height: r.height } };
+          });
+          await movedOn();
+          last = null;
+          if (!now || seen.includes(now.name)) break;
+          seen.push(now.name);
+          last = { ...now, picture: await around(view, now.box) };
+        }
+        await view.click('h1');
+        await movedOn();
+        const expected = ['choose', 'start', 'end', 'SUMMARY', 'chart-end', 'BUTTON123', 'patch', 'download', 'console'];
+        // (Firefox makes a box that scrolls a stop too: its focus is checked
+        // as well.)
+        const controls = seen.filter((n) => n !== 'chartbox' && n !== 'DIV');
+        assert.deepStrictEqual(controls, state === 'patched' ? expected : expected.filter((n) => n !== 'download'), `${look}, ${state}`);
+      }
+    } finally {
+      await view.close();
+    }
+  }
+  await blank.close();
+});
+
+// Where the system sets every colour, a file dragged over the page still
+// shows on the drop zone.
+test('forced colours: a drag over the page shows', async () => {
+  const view = await pageIn('forced');
+  const blank = await browser.newPage();
+  try {
+    const box = await view.$eval('#drop', (e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.x, y: r.y, width: r.width, height: r.height };
+    });
+    const before = await around(view, box);
+    await view.evaluate(() => {
+      document.body.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() }));
+    });
+    assert.strictEqual(await view.$eval('body', (b) => b.classList.contains('over')), true);
+    assert.ok(await plainlyDiffer(blank, before, await around(view, box)) >= 10, 'the drop zone looks the same during a drag');
+  } finally {
+    await view.close();
+    await blank.close();
   }
 });
 
@@ -1138,6 +1512,13 @@ async function axeTour(view) {
   await violations('a pick announced');
   await retype('start', '123 ');
   await violations('invalid value');
+  await view.focus('#start');
+  await violations('invalid value focused');
+  await view.$eval('#start', (e) => {
+    e.value = '\u202E12';
+    e.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  await violations('a value with an unseen mark');
   await retype('start', '123');
   await retype('end', '125');
   await view.click('#patch');
@@ -1167,6 +1548,16 @@ async function axeTour(view) {
   await violations('saved under another name');
   await upload(hidden);
   await violations('a name with unseen marks');
+  const changing = path.join(work, 'tour', 'CHANGED.EXE');
+  fs.mkdirSync(path.dirname(changing), { recursive: true });
+  fs.writeFileSync(changing, marked);
+  await (await view.$('#file')).uploadFile(changing);
+  await settle();
+  fs.rmSync(changing);
+  await view.click('#patch');
+  await settle();
+  await view.waitForFunction(() => /changed since it was chosen/.test(document.getElementById('dropped').textContent));
+  await violations('the file changed since it was chosen');
   await drop([['DROPPED.EXE', GoodSize]]);
   await settle();
   await violations('a dropped file held');

@@ -92,6 +92,8 @@ test('a name shows every mark that is not seen by its number', () => {
   // Those that show as nothing, or as a break.
   assert.strictEqual(Page.shownName('PAGE\u200BLO\u00ADRE\u2060\uFEFF\u2028.EXE'), 'PAGE[U+200B]LO[U+00AD]RE[U+2060][U+FEFF][U+2028].EXE');
   assert.strictEqual(Page.shownName('plain é ü.exe'), 'plain é ü.exe');
+  // Blanks that look like a space and are not one.
+  assert.strictEqual(Page.shownName('NO\u00A0BREAK\u3000\u2009.EXE'), 'NO[U+00A0]BREAK[U+3000][U+2009].EXE');
 });
 
 test('a download gets a name every browser saves as it is', () => {
@@ -107,6 +109,25 @@ test('a download gets a name every browser saves as it is', () => {
     ['lpt1', '_lpt1'],
     ['CONSOLE.EXE', 'CONSOLE.EXE'],
     ['...', 'PROGRAM'],
+    // What Chromium changes: a "~" or a blank other than a space at an end.
+    ['PAGELORE.EXE~', 'PAGELORE.EXE_'],
+    ['~PAGELORE.EXE', '_PAGELORE.EXE'],
+    ['\u3000PAGELORE.EXE\u2003', '_PAGELORE.EXE_'],
+    // What Firefox changes: several blanks, a "%", a no-break space, a blank
+    // after the last dot, a shortcut's name.
+    ['MY  PROG.EXE', 'MY PROG.EXE'],
+    ['PAGELORE%201.EXE', 'PAGELORE_201.EXE'],
+    ['NO\u00A0BREAK.EXE', 'NO_BREAK.EXE'],
+    ['MY PROG. EXE', 'MY PROG.EXE'],
+    ['LINK.lnk', 'LINK.lnk.download'],
+    ['SITE.URL', 'SITE.URL.download'],
+    ['APP.Desktop', 'APP.Desktop.download'],
+    ['X.{20D04FE0-3AEA-1069-A2D8-08002B30309D}', 'X.{20D04FE0-3AEA-1069-A2D8-08002B30309D}.download'],
+    // and names that Windows keeps for itself
+    ['clock$', '_clock$'],
+    ['COM¹.EXE', '_COM¹.EXE'],
+    ['desktop.ini', '_desktop.ini'],
+    ['~', '_'],
   ];
   for (const [name, saved] of rows) assert.strictEqual(Page.downloadName(name), saved, name);
   // Shortened past 200 bytes, its extension kept, never in the middle of a
@@ -116,6 +137,7 @@ test('a download gets a name every browser saves as it is', () => {
   assert.ok(Buffer.byteLength(saved) <= 200, saved);
   assert.ok(saved.endsWith('é.EXE'), saved);
   assert.strictEqual(Page.downloadName('N'.repeat(250) + '.EXE'), 'N'.repeat(196) + '.EXE');
+  assert.strictEqual(Page.downloadName('N'.repeat(250) + '.lnk'), 'N'.repeat(196) + '.lnk.download');
 });
 
 test('a run\'s words as a command line that would make that run', () => {
@@ -127,8 +149,11 @@ test('a run\'s words as a command line that would make that run', () => {
   assert.strictEqual(line(['GOOD.EXE', '123', '']), 'LOREFIX GOOD.EXE 123');
   assert.strictEqual(line(['GOOD.EXE', '$7B', '-$FFFFFF83']), "LOREFIX GOOD.EXE '$7B' '-$FFFFFF83'");
   assert.strictEqual(line(["it's.EXE"]), "LOREFIX 'it'\\''s.EXE'");
-  // The name is a part of its own, its quotes outside it.
+  // The name is a part of its own, its quotes outside it; so is a value of
+  // more than printable ASCII, shown with its unseen marks.
   assert.deepStrictEqual(Page.commandLine(['MY PROG.EXE']), ['LOREFIX', " '", { name: 'MY PROG.EXE' }, "'"]);
+  assert.deepStrictEqual(Page.commandLine(['P', '\u202E12', '125']).slice(4), [" '", { name: '\u202E12' }, "'", ' 125']);
+  assert.strictEqual(line(['P', '12\u200B3', '\u202E12']), "LOREFIX P '12[U+200B]3' '[U+202E]12'");
 });
 
 test('sixteen places that hold one character are no program file', () => {
@@ -140,6 +165,14 @@ test('sixteen places that hold one character are no program file', () => {
     assert.strictEqual(s.alike, true);
     assert.match(s.lines[0], /^All sixteen places hold the same character, .* \(code \d+\), .*LOREFIX never writes two equal characters, so most likely this is not the Pagelore program file\.$/);
   }
+  // Places that disagree, whose first opening and first closing places
+  // hold one character: not all alike.
+  const data = new Uint8Array(17903);
+  for (const p of [...StartPositions, ...EndPositions]) data[p] = 65;
+  data[StartPositions[7]] = 66;
+  const s = Page.places(data, map, glyph);
+  assert.strictEqual(s.alike, false);
+  assert.match(s.lines[0], /^The eight places of each delimiter do not all agree \(opening: 65, 65, 65, 65, 65, 65, 65, 66; closing: 65(, 65){7}\)/);
 });
 
 test('values are explained by the program\'s own rule', () => {
@@ -162,6 +195,36 @@ test('values are explained by the program\'s own rule', () => {
   }
   assert.strictEqual(Page.valueHelp('123', value, glyph, '125').refused, false);
   assert.strictEqual(Page.valueHelp('123', value, glyph, '').refused, false);
+  // A mark that is not seen is shown by its number first.
+  for (const [t, said] of [['12\u200B3', 'It holds 12[U+200B]3. Not a code'], ['\u202E12', 'It holds [U+202E]12. Not a code'],
+    ['123\u00A0', 'It holds 123[U+00A0]. Nothing may follow the digits']]) {
+    assert.ok(help(t).message.startsWith(said), help(t).message);
+    assert.strictEqual(help(t).refused, true);
+  }
+});
+
+// Why a run ended, from what the program itself wrote as it ended: each
+// case run through the program, on a file of the known size and on one of
+// another, which the program refuses for its size before it looks at the
+// values.
+test('why a run ended is the program\'s own reason', async () => {
+  const value = (t) => program.value(t);
+  const why = async (size, words) => {
+    const r = await program.run({ name: 'P.EXE', bytes: new Uint8Array(size) }, ['P.EXE', ...words]);
+    const text = new TextDecoder().decode(r.console).replace(/\r\n/g, '\n');
+    return Page.exitWords(r.exitCode, r.wrote, false, Page.reason(text, ['P.EXE', ...words], value));
+  };
+  for (const words of [['0', '125'], ['65', '$41'], ['300', '125'], ['123', '125'], ['', '125'], []])
+    assert.strictEqual(await why(17902, words),
+      'LOREFIX refused, and made no patched copy: the file does not have the size of the build LOREFIX knows.', String(words));
+  assert.strictEqual(await why(17903, ['0', '125']), 'LOREFIX refused, and made no patched copy: START is not a code from 1 to 255.');
+  assert.strictEqual(await why(17903, ['0', '256']), 'LOREFIX refused, and made no patched copy: neither START nor END is a code from 1 to 255.');
+  assert.strictEqual(await why(17903, ['\u202E12', '12\u200B3']),
+    'LOREFIX refused, and made no patched copy: neither START nor END is a code from 1 to 255 (START holds [U+202E]12; END holds 12[U+200B]3).');
+  assert.match(await why(17903, ['65', '$41']), /START and END stand for the same character/);
+  assert.match(await why(17903, ['123', '']), /nothing was patched, as END is empty/);
+  assert.strictEqual(await why(17903, []), 'LOREFIX only listed the file: nothing was patched.');
+  assert.strictEqual(await why(17903, ['123', '125']), 'LOREFIX patched a copy of the file: download it below.');
 });
 
 test('the words beside each exit code', () => {
