@@ -8,10 +8,10 @@
 // target is opened, sought, read and written in place; the console goes to
 // standard output as it is written, code page 437's pictures on a UTF-8
 // terminal and the program's own bytes anywhere else; each failure is the
-// error number the host program gives; a Ctrl-C reaches the program at its
-// next call, or ends the console write that waits, and ends the run with
-// 255. The program runs in a worker thread, so that the main thread can take
-// the Ctrl-C while it runs.
+// error number the host program gives; a Ctrl-C reaches the program as the
+// call under way returns or at its next, or ends the console write that
+// waits, and ends the run with 255. The program runs in a worker thread, so
+// that the main thread can take the Ctrl-C while it runs.
 //
 // The runner's own failures (Node cannot start the worker or make the
 // program's memory, a file of its own will not open) end with 254, a code
