@@ -294,17 +294,34 @@ TEST(WebRunner, WordsOfAnyLengthReachTheProgram) {
 
 // A reader that another process left non-blocking, and that reads late, gets
 // the whole console text all the same; and while it waits for that reader,
-// the runner sleeps: over three seconds of waiting it uses less than one of
-// processor time, where a loop that tried the write again would use all.
+// the runner sleeps: from the moment it waits, it uses less than a fifth of
+// the time that passes on the processor, where a loop that tried the write
+// again would use all of it, however busy the machine. The host as well.
 TEST(WebRunner, SlowReaderOnANonBlockingPipeGetsEverything) {
     SKIP_WITHOUT_NODE();
     const std::string name(4000, 'N');  // the text is more than the pipe holds
-    PipedRun run = StartIntoPipe({Node, Runner, Wasm, name}, ".", 0, true);
-    sleep(3);
-    const double used = CpuSeconds(run.pid);
-    EXPECT_LT(used, 1.0) << "the runner spins while the output is full";
-    EXPECT_EQ(ReadToEnd(run.out), cases::Banner() + cases::NotFound(name));
-    EXPECT_EQ(WaitFor(run.pid, 60), 1);
+    for (const bool web : {false, true}) {
+        std::vector<std::string> words = {Program};
+        if (web) words = {Node, Runner, Wasm};
+        words.push_back(name);
+        PipedRun run = StartIntoPipe(words, ".", 0, true);
+        // It waits once the pipe has no room for another 128 bytes.
+        int pending = 0;
+        for (int i = 0; i < 6000 && !(ioctl(run.out, FIONREAD, &pending) == 0 && pending > 4096 - 128); ++i)
+            usleep(10 * 1000);
+        EXPECT_GT(pending, 4096 - 128) << "the pipe never filled";
+        const auto wall = [] {
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+        };
+        const double since = wall(), usedBefore = CpuSeconds(run.pid);
+        sleep(1);
+        const double share = (CpuSeconds(run.pid) - usedBefore) / (wall() - since);
+        EXPECT_LT(share, 0.2) << (web ? "the runner" : "the host") << " spins while the output is full";
+        EXPECT_EQ(ReadToEnd(run.out), cases::Banner() + cases::NotFound(name));
+        EXPECT_EQ(WaitFor(run.pid, 60), 1);
+    }
 }
 
 // ---- the runner under faults, against the host program on the same files ----
@@ -771,11 +788,15 @@ TEST(WebRunner, LeavesTheCallersOutputBlocking) {
 }
 
 // In a folder whose path is longer than the system's longest, both patch
-// a file named relative to it.
+// a file named relative to it; the runner too where its way back into that
+// folder is slow (strace holds each chdir a fifth of a second): the program
+// runs only once it is back.
 TEST(WebRunner, AFolderOfAnyDepthAsOnTheHost) {
     SKIP_WITHOUT_NODE();
     const std::string part(200, 'd');
-    for (const bool web : {false, true}) {
+    for (const int run : {0, 1, 2}) {
+        if (run == 2 && Strace.empty()) continue;
+        const bool web = run != 0;
         Folder f;
         // 22 folders down: a path of over 4,400 bytes, made a folder at a time.
         int folder = open(f.path().c_str(), O_RDONLY | O_DIRECTORY);
@@ -791,6 +812,9 @@ TEST(WebRunner, AFolderOfAnyDepthAsOnTheHost) {
         close(target);
         std::vector<std::string> words = {Program};
         if (web) words = {Node, Runner, Wasm};
+        if (run == 2)
+            words.insert(words.begin(), {Strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=chdir", "-e",
+                                         "inject=chdir:delay_exit=200000"});
         words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
         int out[2];
         ASSERT_EQ(pipe(out), 0);
