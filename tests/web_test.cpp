@@ -1131,7 +1131,8 @@ TEST(WebFaults, UnderAMemoryLimitSignalsEndTheRunAsOnTheHost) {
 }
 
 // Under a memory limit, a Ctrl-C as the runner opens its wasm, before its
-// first start fails: the run ends with 255, nothing written.
+// first start fails: it is not forgotten, and the run ends with 255,
+// nothing written.
 TEST(WebFaults, UnderAMemoryLimitAnInterruptBeforeTheRunAgainIsKept) {
     SKIP_WITHOUT_NODE();
     if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
@@ -1140,7 +1141,9 @@ TEST(WebFaults, UnderAMemoryLimitAnInterruptBeforeTheRunAgainIsKept) {
     RunOptions o;
     o.cwd = f.path();
     o.prefix = MemoryLimit;
-    o.prefix.insert(o.prefix.end(), {Strace, "-f", "-qq", "-o", "/dev/null", "-P", Wasm, "-e", "trace=openat",
+    // The runner's main thread alone is traced, so that the run again
+    // gets no signal of its own.
+    o.prefix.insert(o.prefix.end(), {Strace, "-qq", "-o", "/dev/null", "-P", Wasm, "-e", "trace=openat",
                                      "-e", "inject=openat:signal=SIGINT:when=1"});
     const RunResult r = RunWeb(faults::Patch, o);
     EXPECT_EQ(r.exitCode, 255) << r.errors;
