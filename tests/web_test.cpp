@@ -789,7 +789,8 @@ TEST(WebRunner, LeavesTheCallersOutputBlocking) {
 
 // In a folder whose path is longer than the system's longest, both patch
 // a file named relative to it; the runner too where its way back into that
-// folder is slow (strace holds each chdir a fifth of a second): the program
+// folder is slow (strace holds each chdir a fifth of a second before it is
+// made): the program
 // runs only once it is back.
 TEST(WebRunner, AFolderOfAnyDepthAsOnTheHost) {
     SKIP_WITHOUT_NODE();
@@ -814,7 +815,7 @@ TEST(WebRunner, AFolderOfAnyDepthAsOnTheHost) {
         if (web) words = {Node, Runner, Wasm};
         if (run == 2)
             words.insert(words.begin(), {Strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=chdir", "-e",
-                                         "inject=chdir:delay_exit=200000"});
+                                         "inject=chdir:delay_enter=200000"});
         words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
         int out[2];
         ASSERT_EQ(pipe(out), 0);
