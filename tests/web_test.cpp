@@ -790,8 +790,7 @@ TEST(WebRunner, LeavesTheCallersOutputBlocking) {
 // In a folder whose path is longer than the system's longest, both patch
 // a file named relative to it; the runner too where its way back into that
 // folder is slow (strace holds each chdir a fifth of a second before it is
-// made): the program
-// runs only once it is back.
+// made): the program runs only once it is back.
 TEST(WebRunner, AFolderOfAnyDepthAsOnTheHost) {
     SKIP_WITHOUT_NODE();
     const std::string part(200, 'd');
