@@ -1361,8 +1361,9 @@ TEST(WebRunner, ALongNameWithMorePartsThanHandlesIsLookedUp) {
 }
 
 // The walk needs only the right to search each folder, not to read it: a
-// folder of mode 711 on the way, for a user who may not read it, is passed,
-// and the output gets the text, as on the host.
+// folder on the way that its user may search but not read (mode 311: for
+// its owner, or as 711 is for anyone else) is passed, and the output gets
+// the text, as on the host.
 TEST(WebRunner, ALongNameThroughAFolderThatMayOnlyBeSearched) {
     SKIP_WITHOUT_NODE();
     std::string dots;
@@ -1377,7 +1378,7 @@ TEST(WebRunner, ALongNameThroughAFolderThatMayOnlyBeSearched) {
         fs::create_directory(f / "d");
         WriteFile(f / "d" / "PROG.EXE", cases::FixtureBytes(cases::Good));
         chmod((f / "d" / "PROG.EXE").c_str(), 0666);
-        chmod((f / "d").c_str(), 0711);
+        chmod((f / "d").c_str(), 0311);
         RunOptions o;
         o.cwd = f.path();
         std::vector<std::string> program = {(tools / "lorefix").string()};
