@@ -165,6 +165,10 @@ const splitAtZeros = (bytes) => {
 const RerunVariable = 'LOREFIX_RUN_NODE_RERUN';
 const rerunBy = process.env[RerunVariable];
 delete process.env[RerunVariable];
+// The flag that the runner run again is given (see rerun).
+const NoTrapHandler = '--disable-wasm-trap-handler';
+// True in the runner run again, while the runner that ran it is its parent.
+const isRunAgain = () => rerunBy === String(process.ppid) && process.execArgv.includes(NoTrapHandler);
 
 // The same file, by device and inode.
 const sameFile = (a, b) => {
@@ -188,7 +192,7 @@ function typedWords() {
   const given = process.argv.slice(2);
   const theirs = (typed) =>
     typed.length === given.length && typed.every((bytes, i) => bytes.toString() === given[i]);
-  const rerun = rerunBy !== undefined && rerunBy === String(process.ppid);
+  const rerun = isRunAgain();
   const whose = rerun ? `/proc/${process.ppid}` : '/proc/self';
   try {
     if (rerun && !sameFile(`${whose}/exe`, process.execPath)) throw new Error('another program');
@@ -451,7 +455,7 @@ const PassedOn = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGALRM', 'SIGUSR2'
 // (SIGKILL), the run again ends within 20 ms (see watchRunner). The program
 // has made no call yet.
 function rerun() {
-  const flag = '--disable-wasm-trap-handler';
+  const flag = NoTrapHandler;
   if (process.execArgv.includes(flag)) {
     fail('Node cannot make the memory the program needs (is there a limit on its memory, ulimit -v?)');
     return;
@@ -491,7 +495,7 @@ function rerun() {
 // other end of it comes before this one's), this run ends with it at once.
 // It is seen as this process gets another parent, looked at every 20 ms.
 function watchRunner() {
-  if (rerunBy !== String(process.ppid)) return;
+  if (!isRunAgain()) return;
   setInterval(() => {
     if (String(process.ppid) !== rerunBy) process.kill(process.pid, 'SIGKILL');
   }, 20).unref();
