@@ -1394,12 +1394,12 @@ TEST(WebRunner, ALongNameThroughAFolderThatMayOnlyBeSearched) {
     }
 }
 
-// A Ctrl-C that comes as the banner's first line has reached a terminal
-// (strace holds each write there a third of a second as it returns, so
-// that it comes first) is delivered at the next console write: that one
-// statement still goes where it goes at once, and the run ends there with
-// 255; the runner as the host.
-TEST(WebFaults, AnInterruptIsDeliveredAtTheNextConsoleWrite) {
+// A Ctrl-C that comes while a console write to a terminal is made (strace
+// holds each write there a third of a second as it returns, and the signal
+// comes once the banner's first line is shown) is delivered in that
+// console write: the statement under way is the last, and the run ends
+// with 255; the runner as the host.
+TEST(WebFaults, AnInterruptDuringAConsoleWriteIsDeliveredThere) {
     SKIP_WITHOUT_NODE();
     if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
     std::string shown[2];
