@@ -1395,7 +1395,7 @@ TEST(WebRunner, ALongNameThroughAFolderThatMayOnlyBeSearched) {
 }
 
 // A Ctrl-C that comes while a console write to a terminal is made (strace
-// holds each write there a third of a second as it returns, and the signal
+// holds each write there half a second as it returns, and the signal
 // comes once the banner's first line is shown) is delivered in that
 // console write: the statement under way is the last, and the run ends
 // with 255; the runner as the host.
@@ -1411,7 +1411,7 @@ TEST(WebFaults, AnInterruptDuringAConsoleWriteIsDeliveredThere) {
         grantpt(run.master);
         unlockpt(run.master);
         std::vector<std::string> words = {Strace, "-f", "-qq", "-o", "/dev/null", "-P", ptsname(run.master),
-                                          "-e", "trace=write", "-e", "inject=write:delay_exit=300000"};
+                                          "-e", "trace=write", "-e", "inject=write:delay_exit=500000"};
         if (web) words.insert(words.end(), {Node, Runner, Wasm});
         else words.push_back(Program);
         words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
