@@ -1166,20 +1166,27 @@ int HandlesOn(pid_t pid, int fd) {
     return count;
 }
 
-// A Ctrl-C while the runner waits for its wasm to arrive, from a FIFO that
-// no writer has opened or a pipe whose writer writes nothing: 255 at once.
-TEST(WebFaults, InterruptWhileTheRunnerWaitsForItsWasmEndsWith255) {
+// A Ctrl-C while the runner waits for a file of its own to arrive: its wasm
+// from a FIFO that no writer has opened or from a pipe whose writer writes
+// nothing, its lorefix.js from such a FIFO: 255 at once.
+TEST(WebFaults, InterruptWhileTheRunnerWaitsForItsOwnFilesEndsWith255) {
     SKIP_WITHOUT_NODE();
-    for (const bool fifo : {true, false}) {
-        Folder f;
+    enum Waits { WasmFromFifo, WasmFromPipe, ScriptFromFifo };
+    for (const Waits waits : {WasmFromFifo, WasmFromPipe, ScriptFromFifo}) {
+        Folder f, tools;
         WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
-        ASSERT_EQ(mkfifo((f / "WASM").c_str(), 0600), 0);
+        const fs::path fifo = waits == ScriptFromFifo ? tools / "lorefix.js" : f / "WASM";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const std::string runner = waits == ScriptFromFifo ? RunnerAlone(tools) : Runner;
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         // What the test holds to see the runner wait on: the FIFO (opened
         // without waiting, never written), or the pipe's read end.
-        const int watched = fifo ? open((f / "WASM").c_str(), O_RDONLY | O_NONBLOCK) : fds[0];
-        std::vector<std::string> words = {Node, Runner, fifo ? (f / "WASM").string() : "/dev/fd/3"};
+        const int watched = waits == WasmFromPipe ? fds[0] : open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        std::vector<std::string> words = {Node, runner,
+                                          waits == WasmFromFifo   ? fifo.string()
+                                          : waits == WasmFromPipe ? "/dev/fd/3"
+                                                                  : Wasm};
         words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
         const pid_t pid = fork();
         if (pid == 0) {
@@ -1196,13 +1203,13 @@ TEST(WebFaults, InterruptWhileTheRunnerWaitsForItsWasmEndsWith255) {
         }
         // The runner holds the file once more as it waits (the pipe: its
         // own handle 3 and its own opening of it).
-        const int before = fifo ? 0 : 1;
+        const int before = waits == WasmFromPipe ? 1 : 0;
         Await([&] { return Runs(pid, Node) && HandlesOn(pid, watched) > before; });
         kill(pid, SIGINT);
-        EXPECT_EQ(EndOf(pid, 10), 255) << (fifo ? "a FIFO" : "a pipe");
+        EXPECT_EQ(EndOf(pid, 10), 255) << waits;
         close(fds[0]);
         close(fds[1]);
-        if (fifo) close(watched);
+        if (waits != WasmFromPipe) close(watched);
         EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good));
     }
 }

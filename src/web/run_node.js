@@ -327,11 +327,23 @@ function main() {
     fail('usage: node run_node.js lorefix.wasm WORDS...');
     return;
   }
-  const Lorefix = require(path.join(__dirname, 'lorefix.js'));
-  const mode = consoleMode(Lorefix);
-  readOwnFile(wasm, (bytes) =>
-    start({ wasm: bytes, words: programWords.slice(0, 3), interrupt: Interrupt, begun: Begun, mode, handles }),
-  );
+  readOwnFile(Buffer.from(path.join(__dirname, 'lorefix.js')), (bytes) => {
+    const source = bytes.toString();
+    const mode = consoleMode(lorefixFrom(source));
+    readOwnFile(wasm, (bytes) => {
+      const words = programWords.slice(0, 3);
+      start({ wasm: bytes, lorefix: source, words, interrupt: Interrupt, begun: Begun, mode, handles });
+    });
+  });
+}
+
+// lorefix.js as a module, from its text, read as the runner's own files are
+// (see readOwnFile): Node's require would read it in a way no Ctrl-C ends.
+function lorefixFrom(source) {
+  const module = { exports: {} };
+  const wrapped = `(function (module) {${source}\n})`;
+  require('vm').runInThisContext(wrapped, { filename: path.join(__dirname, 'lorefix.js') })(module);
+  return module.exports;
 }
 
 // A file of the runner's own, read whole, then `then(bytes)`. A pipe, a
@@ -623,7 +635,7 @@ async function work() {
   const { wasm, words, interrupt, begun, mode, handles, gate } = workerData;
   parentPort.postMessage('started');
   Atomics.wait(gate, 0, 0);
-  const Lorefix = require(path.join(__dirname, 'lorefix.js'));
+  const Lorefix = lorefixFrom(workerData.lorefix);
   let called = false;  // the program has made a call
   const system = {
     ...realFile(),
