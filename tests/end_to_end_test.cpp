@@ -1,6 +1,7 @@
 // The host program run whole on fixture files: every case of the shared
 // table, then what only the host can show.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -229,14 +230,25 @@ TEST(HostConsole, FullDeviceAndBrokenPipeEndWith101) {
 // A parent that made standard output non-blocking, and a reader that comes
 // late to a pipe nearly full: the program waits for it, as on a blocking
 // one, and nothing is lost.
-// While it waits it sleeps: over three seconds of waiting it uses less than
-// one of processor time, where a loop that tried the write again would use
-// all of it.
+// While it waits it sleeps: from the moment the pipe is full it uses less
+// than a fifth of the time that passes on the processor, where a loop that
+// tried the write again would use all of it, however busy the machine.
 TEST(HostConsole, NonBlockingOutputWaitsForItsReader) {
     Target t;
     PipedRun run = StartIntoPipe({Program, "PROG.EXE", "123", "125"}, t.folder.path(), 3796, true);
-    sleep(3);
-    EXPECT_LT(CpuSeconds(run.pid), 1.0) << "the program spins while the output is full";
+    int pending = 0;
+    // It waits once the pipe has no room for another 128 bytes.
+    for (int i = 0; i < 6000 && !(ioctl(run.out, FIONREAD, &pending) == 0 && pending > 4096 - 128); ++i)
+        usleep(10 * 1000);
+    EXPECT_GT(pending, 4096 - 128) << "the pipe never filled";
+    timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const double usedBefore = CpuSeconds(run.pid);
+    sleep(1);
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double passed = static_cast<double>(now.tv_sec - start.tv_sec) +
+                          static_cast<double>(now.tv_nsec - start.tv_nsec) / 1e9;
+    EXPECT_LT((CpuSeconds(run.pid) - usedBefore) / passed, 0.2) << "the program spins while the output is full";
     EXPECT_EQ(ReadToEnd(run.out), std::string(3796, 'x') + redirections::FullOutput());
     EXPECT_EQ(WaitFor(run.pid, 10), 0);
     EXPECT_TRUE(t.Now() == cases::PatchedBytes(cases::Good, '{', '}'));

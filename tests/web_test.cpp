@@ -294,17 +294,34 @@ TEST(WebRunner, WordsOfAnyLengthReachTheProgram) {
 
 // A reader that another process left non-blocking, and that reads late, gets
 // the whole console text all the same; and while it waits for that reader,
-// the runner sleeps: over three seconds of waiting it uses less than one of
-// processor time, where a loop that tried the write again would use all.
+// the runner sleeps: from the moment it waits, it uses less than a fifth of
+// the time that passes on the processor, where a loop that tried the write
+// again would use all of it, however busy the machine. The host as well.
 TEST(WebRunner, SlowReaderOnANonBlockingPipeGetsEverything) {
     SKIP_WITHOUT_NODE();
     const std::string name(4000, 'N');  // the text is more than the pipe holds
-    PipedRun run = StartIntoPipe({Node, Runner, Wasm, name}, ".", 0, true);
-    sleep(3);
-    const double used = CpuSeconds(run.pid);
-    EXPECT_LT(used, 1.0) << "the runner spins while the output is full";
-    EXPECT_EQ(ReadToEnd(run.out), cases::Banner() + cases::NotFound(name));
-    EXPECT_EQ(WaitFor(run.pid, 60), 1);
+    for (const bool web : {false, true}) {
+        std::vector<std::string> words = {Program};
+        if (web) words = {Node, Runner, Wasm};
+        words.push_back(name);
+        PipedRun run = StartIntoPipe(words, ".", 0, true);
+        // It waits once the pipe has no room for another 128 bytes.
+        int pending = 0;
+        for (int i = 0; i < 6000 && !(ioctl(run.out, FIONREAD, &pending) == 0 && pending > 4096 - 128); ++i)
+            usleep(10 * 1000);
+        EXPECT_GT(pending, 4096 - 128) << "the pipe never filled";
+        const auto wall = [] {
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+        };
+        const double since = wall(), usedBefore = CpuSeconds(run.pid);
+        sleep(1);
+        const double share = (CpuSeconds(run.pid) - usedBefore) / (wall() - since);
+        EXPECT_LT(share, 0.2) << (web ? "the runner" : "the host") << " spins while the output is full";
+        EXPECT_EQ(ReadToEnd(run.out), cases::Banner() + cases::NotFound(name));
+        EXPECT_EQ(WaitFor(run.pid, 60), 1);
+    }
 }
 
 // ---- the runner under faults, against the host program on the same files ----
@@ -771,11 +788,15 @@ TEST(WebRunner, LeavesTheCallersOutputBlocking) {
 }
 
 // In a folder whose path is longer than the system's longest, both patch
-// a file named relative to it.
+// a file named relative to it; the runner too where its way back into that
+// folder is slow (strace holds each chdir a fifth of a second before it is
+// made): the program runs only once it is back.
 TEST(WebRunner, AFolderOfAnyDepthAsOnTheHost) {
     SKIP_WITHOUT_NODE();
     const std::string part(200, 'd');
-    for (const bool web : {false, true}) {
+    for (const int run : {0, 1, 2}) {
+        if (run == 2 && Strace.empty()) continue;
+        const bool web = run != 0;
         Folder f;
         // 22 folders down: a path of over 4,400 bytes, made a folder at a time.
         int folder = open(f.path().c_str(), O_RDONLY | O_DIRECTORY);
@@ -791,6 +812,9 @@ TEST(WebRunner, AFolderOfAnyDepthAsOnTheHost) {
         close(target);
         std::vector<std::string> words = {Program};
         if (web) words = {Node, Runner, Wasm};
+        if (run == 2)
+            words.insert(words.begin(), {Strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=chdir", "-e",
+                                         "inject=chdir:delay_enter=200000"});
         words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
         int out[2];
         ASSERT_EQ(pipe(out), 0);
@@ -890,6 +914,527 @@ TEST(WebRunner, Utf8TerminalShowsWhatTheHostShows) {
     onHost = RunProgram({Program, controls}, o);
     EXPECT_EQ(r.output, OnUtf8Screen(cases::Banner()) + "File not found: A┬àB┬¢C┬ÇD.EXE\r\n");
     EXPECT_EQ(r.output, onHost.output);
+}
+
+// ---- the runner's own lines, its run again under a memory limit, its waits ----
+
+// The words that run `program` in `folder` through /bin/sh with the shell's
+// redirections `shell` after it (the words in "$0" "$@", never in the text).
+std::vector<std::string> InShell(const std::string& shell, std::vector<std::string> program,
+                                 const std::vector<std::string>& words) {
+    std::vector<std::string> all = {"/bin/sh", "-c", "exec \"$0\" \"$@\" " + shell};
+    all.insert(all.end(), program.begin(), program.end());
+    all.insert(all.end(), words.begin(), words.end());
+    return all;
+}
+
+// A copy of the runner alone, without the lorefix.js it needs beside it.
+std::string RunnerAlone(const Folder& tools) {
+    CopyForAnyone(Runner, tools / "run_node.js");
+    return (tools / "run_node.js").string();
+}
+
+// A line of the runner's own (its 254) is said where the program would say
+// its refusal, and nowhere else: standard error the target gets nothing;
+// elsewhere it is one line. A wasm that does not open and a runner without
+// its lorefix.js are its own failures.
+TEST(WebRunner, ItsOwnLinesNeverReachTheTarget) {
+    SKIP_WITHOUT_NODE();
+    Folder tools;
+    const std::string alone = RunnerAlone(tools);
+    const struct {
+        std::vector<std::string> program;
+        const char* what;
+    } rows[] = {{{Node, Runner, "NOSUCH.WASM"}, "a wasm that does not open"},
+                {{Node, alone, Wasm}, "no lorefix.js beside the runner"}};
+    for (const auto& row : rows)
+        for (const bool intoTarget : {false, true}) {
+            Folder f;
+            WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+            RunOptions o;
+            o.cwd = f.path();
+            const RunResult r =
+                RunProgram(InShell(intoTarget ? "2>>PROG.EXE" : "", row.program, faults::Patch), o);
+            EXPECT_EQ(r.exitCode, 254) << row.what;
+            EXPECT_EQ(r.output, "") << row.what;
+            EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good))
+                << row.what << (intoTarget ? ", standard error the target" : "");
+            if (!intoTarget) {
+                EXPECT_EQ(r.errors.rfind("run_node.js: ", 0), 0u) << row.what << ": " << r.errors;
+                EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << row.what << ": " << r.errors;
+            }
+        }
+}
+
+// The runner's own line shows a name as the program shows a name on that
+// output: on a UTF-8 terminal its controls, C1 ones too, are pictures.
+TEST(WebRunner, ItsOwnLineShowsANameAsTheProgramDoes) {
+    SKIP_WITHOUT_NODE();
+    const std::string name =
+        "\x1b]0;T\x07\x1b[2J\xc2\x9b"
+        "1m.wasm";
+    RunOptions o;
+    o.output = Output::Terminal;
+    const RunResult onHost = RunProgram({Program, name}, o);
+    const std::string said = "File not found: ";
+    const size_t at = onHost.output.find(said);
+    ASSERT_NE(at, std::string::npos) << onHost.output;
+    const std::string shown = onHost.output.substr(at + said.size(), onHost.output.size() - at - said.size() - 2);
+    const RunResult r = RunProgram(InShell("2>&1", {Node, Runner, name}, faults::Patch), o);
+    EXPECT_EQ(r.exitCode, 254);
+    EXPECT_EQ(r.output, "run_node.js: cannot read " + shown + ": ENOENT\n");
+}
+
+// Without /proc (a mount namespace of its own with an empty /proc, as in
+// many containers), what needed it cannot be told: a name too long to look
+// up whole, with the output sent into it, is refused as on the host; a name
+// that is not UTF-8 cannot be had as typed, and with standard error the file
+// it names, no line is said there.
+TEST(WebRunner, WithoutProcWhatCannotBeToldIsRefused) {
+    SKIP_WITHOUT_NODE();
+    if (geteuid() != 0) GTEST_SKIP() << "a mount namespace of its own, without /proc, needs root";
+    if (RunProgram({"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/true"}).exitCode != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    std::string dots;
+    for (int i = 0; i < 2100; ++i) dots += "./";
+    const struct {
+        std::string name, shell;
+        bool host;  // the host refuses too (it needs no /proc to know)
+    } rows[] = {{dots + "PROG.EXE", ">>PROG.EXE", true}, {"\xFF.EXE", "2>>\"$NAME\"", false}};
+    for (const auto& row : rows)
+        for (const bool web : {false, true}) {
+            if (!web && !row.host) continue;
+            Folder f;
+            WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+            WriteFile(f / "\xFF.EXE", cases::FixtureBytes(cases::Good));
+            RunOptions o;
+            o.cwd = f.path();
+            o.environment.push_back("NAME=" + row.name);
+            std::vector<std::string> words = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                                              "mount -t tmpfs none /proc && exec \"$0\" \"$@\" " + row.shell};
+            if (web) words.insert(words.end(), {Node, Runner, Wasm});
+            else words.push_back(Program);
+            words.insert(words.end(), {row.name, "123", "125"});
+            const RunResult r = RunProgram(words, o);
+            const std::string what = (web ? "the runner: " : "the host: ") + row.shell;
+            EXPECT_EQ(r.exitCode, 1) << what << ": " << r.errors;
+            EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good)) << what;
+            EXPECT_TRUE(ReadFile(f / "\xFF.EXE") == cases::FixtureBytes(cases::Good)) << what;
+        }
+}
+
+// A limit on memory that refuses Node's reservation for the program's
+// memory, so that the runner runs itself again (see the test above).
+const std::vector<std::string> MemoryLimit = {"/usr/bin/prlimit", "--as=4000000000"};
+
+// The runner run again is the same program: every handle the caller gave,
+// the words exactly as typed however long, and no variable of the caller's
+// can hand it other words. Each as the host does it.
+TEST(WebRunner, UnderAMemoryLimitTheRunIsTheSame) {
+    SKIP_WITHOUT_NODE();
+    const std::string hexOfFE = "fe2e455845";  // \xFE.EXE
+    const struct {
+        std::vector<std::string> words;
+        std::string shell, environment;
+    } rows[] = {
+        {{"/dev/fd/3", "123", "125"}, "3<>PROG.EXE >OUT.TXT", ""},
+        {{"/dev/fd/3", "123", "125"}, "3<>PROG.EXE >>PROG.EXE", ""},
+        {{"PROG.EXE", "123", "125", std::string(70000, 'A')}, ">OUT.TXT", ""},
+        {{"\xFF.EXE", "123", "125"}, ">OUT.TXT", "LOREFIX_RUN_NODE_WORDS=" + hexOfFE},
+    };
+    for (const auto& row : rows) {
+        Folder web, host;
+        for (const Folder* f : {&web, &host})
+            for (const std::string name : {"PROG.EXE", "\xFF.EXE", "\xFE.EXE"})
+                WriteFile(*f / name, cases::FixtureBytes(cases::Good));
+        RunOptions o;
+        if (!row.environment.empty()) o.environment.push_back(row.environment);
+        std::vector<std::string> program = MemoryLimit;
+        program.insert(program.end(), {Node, Runner, Wasm});
+        o.cwd = web.path();
+        const RunResult r = RunProgram(InShell(row.shell, program, row.words), o);
+        o.cwd = host.path();
+        const RunResult onHost = RunProgram(InShell(row.shell, {Program}, row.words), o);
+        const std::string what = row.words[0] + " " + row.shell + " " + row.environment;
+        EXPECT_EQ(r.exitCode, onHost.exitCode) << what << ": " << r.errors;
+        EXPECT_EQ(r.errors, onHost.errors) << what;
+        EXPECT_EQ(web.Names(), host.Names()) << what;
+        for (const std::string& name : host.Names())
+            EXPECT_TRUE(ReadFile(web / name) == ReadFile(host / name)) << what << ": " << name << " differs";
+    }
+}
+
+// The process that `parent` started, once there is one; -1 if none came.
+pid_t ChildOf(pid_t parent) {
+    pid_t child = -1;
+    Await([&] {
+        std::istringstream children(ReadFile("/proc/" + std::to_string(parent) + "/task/" +
+                                             std::to_string(parent) + "/children"));
+        return static_cast<bool>(children >> child);
+    });
+    return child;
+}
+
+// How a process ended: its exit code, or 1000 + the signal that killed it;
+// -1 when it had not ended within `seconds` (it is then killed).
+int EndOf(pid_t pid, int seconds) {
+    int status = 0;
+    for (int i = 0; i < seconds * 100; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        usleep(10 * 1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// Under a memory limit, a signal to the runner while its run again waits on
+// a full pipe: the run again gets it, and the runner ends as it has (and as
+// the host ends on it), never before it; a run again that is killed ends the
+// runner on the same signal; a runner that is killed takes its run again
+// with it. The target is never changed, even once the pipe is read.
+TEST(WebFaults, UnderAMemoryLimitSignalsEndTheRunAsOnTheHost) {
+    SKIP_WITHOUT_NODE();
+    const struct {
+        int signal;
+        bool toTheRunAgain;
+        int end;  // as EndOf gives it
+    } rows[] = {{SIGTERM, false, 1000 + SIGTERM}, {SIGHUP, false, 1000 + SIGHUP}, {SIGINT, false, 255},
+                {SIGKILL, false, 1000 + SIGKILL}, {SIGKILL, true, 1000 + SIGKILL}, {SIGINT, true, 255}};
+    for (const auto& row : rows)
+        for (const bool web : {false, true}) {
+            if (!web && row.toTheRunAgain) continue;
+            Folder f;
+            WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+            std::vector<std::string> words = MemoryLimit;
+            if (web) words.insert(words.end(), {Node, Runner, Wasm});
+            else words.push_back(Program);
+            words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
+            PipedRun run = StartIntoPipe(words, f.path(), 4096, false);
+            pid_t target = run.pid;
+            if (web) {
+                const pid_t again = ChildOf(run.pid);
+                EXPECT_TRUE(Await([&] { return HandlesOnThePipe(again, run.out) >= 2; }))
+                    << "the run again did not start";
+                if (row.toTheRunAgain) target = again;
+            } else {
+                EXPECT_TRUE(Await([&] { return CatchesInterrupt(run.pid); }));
+            }
+            kill(target, row.signal);
+            const std::string what = std::string(web ? "the runner, " : "the host, ") + strsignal(row.signal) +
+                                     (row.toTheRunAgain ? " to the run again" : "");
+            EXPECT_EQ(EndOf(run.pid, 30), row.end) << what;
+            ReadToEnd(run.out);  // to its end: every writer has let go of it
+            EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good)) << what;
+        }
+}
+
+// Under a memory limit, a Ctrl-C as the runner opens its wasm, before its
+// first start fails: it is not forgotten, and the run ends with 255,
+// nothing written.
+TEST(WebFaults, UnderAMemoryLimitAnInterruptBeforeTheRunAgainIsKept) {
+    SKIP_WITHOUT_NODE();
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    Folder f;
+    WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+    RunOptions o;
+    o.cwd = f.path();
+    o.prefix = MemoryLimit;
+    // The runner's main thread alone is traced, so that the run again
+    // gets no signal of its own.
+    o.prefix.insert(o.prefix.end(), {Strace, "-qq", "-o", "/dev/null", "-P", Wasm, "-e", "trace=openat",
+                                     "-e", "inject=openat:signal=SIGINT:when=1"});
+    const RunResult r = RunWeb(faults::Patch, o);
+    EXPECT_EQ(r.exitCode, 255) << r.errors;
+    EXPECT_EQ(r.output, "");
+    EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good));
+}
+
+// How many of the process's handles are the file `fd` is open on.
+int HandlesOn(pid_t pid, int fd) {
+    struct stat file;
+    fstat(fd, &file);
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        struct stat handle;
+        if (stat(entry.path().c_str(), &handle) == 0 && handle.st_dev == file.st_dev &&
+            handle.st_ino == file.st_ino)
+            ++count;
+    }
+    return count;
+}
+
+// A Ctrl-C while the runner waits for a file of its own to arrive: its wasm
+// from a FIFO that no writer has opened or from a pipe whose writer writes
+// nothing, its lorefix.js from such a FIFO: 255 at once.
+TEST(WebFaults, InterruptWhileTheRunnerWaitsForItsOwnFilesEndsWith255) {
+    SKIP_WITHOUT_NODE();
+    enum Waits { WasmFromFifo, WasmFromPipe, ScriptFromFifo };
+    for (const Waits waits : {WasmFromFifo, WasmFromPipe, ScriptFromFifo}) {
+        Folder f, tools;
+        WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        const fs::path fifo = waits == ScriptFromFifo ? tools / "lorefix.js" : f / "WASM";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const std::string runner = waits == ScriptFromFifo ? RunnerAlone(tools) : Runner;
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        // What the test holds to see the runner wait on: the FIFO (opened
+        // without waiting, never written), or the pipe's read end.
+        const int watched = waits == WasmFromPipe ? fds[0] : open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        std::vector<std::string> words = {Node, runner,
+                                          waits == WasmFromFifo   ? fifo.string()
+                                          : waits == WasmFromPipe ? "/dev/fd/3"
+                                                                  : Wasm};
+        words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGINT, SIG_DFL);
+            dup2(fds[0], 3);
+            const int out = open("/dev/null", O_WRONLY);
+            dup2(out, 1);
+            for (int fd = 4; fd < 64; ++fd) close(fd);
+            std::vector<char*> argv;
+            for (std::string& w : words) argv.push_back(w.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            DieInChild("execv\n");
+        }
+        // The runner holds the file once more as it waits (the pipe: its
+        // own handle 3 and its own opening of it).
+        const int before = waits == WasmFromPipe ? 1 : 0;
+        Await([&] { return Runs(pid, Node) && HandlesOn(pid, watched) > before; });
+        kill(pid, SIGINT);
+        EXPECT_EQ(EndOf(pid, 10), 255) << waits;
+        close(fds[0]);
+        close(fds[1]);
+        if (waits != WasmFromPipe) close(watched);
+        EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good));
+    }
+}
+
+// A standard output open only for reading, a FIFO's or a terminal's, is
+// never written: the first write fails, and the run ends with 6 and nothing
+// written, as on the host.
+TEST(WebFaults, AnOutputOpenOnlyForReadingIsNeverWritten) {
+    SKIP_WITHOUT_NODE();
+    Folder f;
+    ASSERT_EQ(mkfifo((f / "FIFO").c_str(), 0600), 0);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    grantpt(master);
+    unlockpt(master);
+    for (const std::string& path : {(f / "FIFO").string(), std::string(ptsname(master))}) {
+        RunOptions o;
+        o.output = Output::Path;
+        o.outputPath = path;
+        o.outputFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+        ExpectTheHostsOutcome(o, {}, {}, path.c_str());
+        RunOptions again = o;
+        again.cwd = f.path();
+        WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        EXPECT_EQ(RunWeb(faults::Patch, again).exitCode, 6) << path;
+    }
+    int pending = 0;
+    ioctl(master, FIONREAD, &pending);
+    EXPECT_EQ(pending, 0) << "text reached the terminal";
+    close(master);
+}
+
+// A run on a terminal (raw, as a program sees a pty) that nobody reads, with
+// `room` bytes free where that is not 0, and held (Ctrl-S) if `held`: the
+// process and the terminal's two ends.
+struct TerminalRun {
+    pid_t pid = -1;
+    int master = -1, slave = -1;
+};
+
+TerminalRun StartOnTerminal(const std::vector<std::string>& words, const fs::path& cwd, size_t room,
+                            bool held) {
+    TerminalRun run;
+    run.master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(run.master);
+    unlockpt(run.master);
+    run.slave = open(ptsname(run.master), O_RDWR | O_NOCTTY);
+    termios mode;
+    tcgetattr(run.slave, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(run.slave, TCSANOW, &mode);
+    // Filled to the brim, then `room` bytes read, so that much is free.
+    if (room != 0) {
+        const std::string filler(256, 'x');
+        fcntl(run.slave, F_SETFL, O_RDWR | O_NONBLOCK);
+        while (write(run.slave, filler.data(), filler.size()) > 0) {
+        }
+        fcntl(run.slave, F_SETFL, O_RDWR);
+        char taken[256];
+        for (size_t got = 0; got < room;) {
+            const ssize_t n = read(run.master, taken, std::min(sizeof taken, room - got));
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+    }
+    if (held) tcflow(run.slave, TCOOFF);  // as Ctrl-S holds it
+    run.pid = fork();
+    if (run.pid == 0) {
+        signal(SIGINT, SIG_DFL);
+        if (chdir(cwd.c_str()) != 0) DieInChild("chdir\n");
+        dup2(run.slave, 1);
+        std::vector<char*> argv;
+        for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp = {const_cast<char*>("LC_ALL=C.UTF-8"), nullptr};
+        execve(argv[0], argv.data(), envp.data());
+        DieInChild("execve\n");
+    }
+    return run;
+}
+
+// What the terminal shows, to the end, once every writer has let go.
+std::string ReadTerminal(TerminalRun& run) {
+    close(run.slave);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = read(run.master, buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+    close(run.master);
+    return got;
+}
+
+// A terminal that is held (Ctrl-S): a Ctrl-C ends the console write that
+// waits on it, and the run with 255, as on the host.
+TEST(WebFaults, InterruptWhileATerminalIsHeldEndsWith255) {
+    SKIP_WITHOUT_NODE();
+    for (const bool web : {false, true}) {
+        Folder f;
+        WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        std::vector<std::string> words = {Program};
+        if (web) words = {Node, Runner, Wasm};
+        words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
+        TerminalRun run = StartOnTerminal(words, f.path(), 0, true);
+        EXPECT_TRUE(Await([&] { return web ? Runs(run.pid, Node) && HandlesOn(run.pid, run.slave) >= 2
+                                           : CatchesInterrupt(run.pid); }));
+        usleep(200 * 1000);  // into its first write
+        kill(run.pid, SIGINT);
+        EXPECT_EQ(EndOf(run.pid, 10), 255) << (web ? "the runner" : "the host");
+        tcflow(run.slave, TCOON);
+        ReadTerminal(run);
+        EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good));
+    }
+}
+
+// A terminal with little room left takes part of a long console write; the
+// rest goes once it is read, and nothing is lost: the runner as the host.
+TEST(WebRunner, ATerminalThatTakesPartOfAWriteLosesNothing) {
+    SKIP_WITHOUT_NODE();
+    const std::string name(4000, '\x01');  // 12,000 bytes of pictures
+    std::string shown[2];
+    for (const bool web : {false, true}) {
+        std::vector<std::string> words = {Program};
+        if (web) words = {Node, Runner, Wasm};
+        words.push_back(name);
+        TerminalRun run = StartOnTerminal(words, ".", 2000, false);
+        sleep(2);
+        shown[web] = ReadTerminal(run);
+        shown[web].erase(0, shown[web].find_first_not_of('x'));
+        EXPECT_EQ(EndOf(run.pid, 30), 1) << (web ? "the runner" : "the host");
+    }
+    EXPECT_GT(shown[0].size(), 12000u);
+    EXPECT_EQ(shown[1], shown[0]);
+}
+
+// A long name's walk holds one folder at a time: with more parts than the
+// process may hold handles, the name is looked up all the same, and the
+// output, another file, gets the text (the name is too long to open); as on
+// the host.
+TEST(WebRunner, ALongNameWithMorePartsThanHandlesIsLookedUp) {
+    SKIP_WITHOUT_NODE();
+    std::string dots;
+    for (int i = 0; i < 2100; ++i) dots += "./";
+    for (const bool web : {false, true}) {
+        Folder f;
+        WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        RunOptions o;
+        o.cwd = f.path();
+        std::vector<std::string> program = {"/usr/bin/prlimit", "--nofile=256"};
+        if (web) program.insert(program.end(), {Node, Runner, Wasm});
+        else program.push_back(Program);
+        const std::string name = dots + "PROG.EXE";
+        const RunResult r = RunProgram(InShell(">OUT.TXT", program, {name, "123", "125"}), o);
+        EXPECT_EQ(r.exitCode, 1) << (web ? "the runner: " : "the host: ") << r.errors;
+        EXPECT_EQ(r.errors, "") << (web ? "the runner" : "the host");
+        EXPECT_EQ(ReadFile(f / "OUT.TXT"), cases::Banner() + cases::NotFound(name.substr(0, 4095)));
+    }
+}
+
+// The walk needs only the right to search each folder, not to read it: a
+// folder on the way that its user may search but not read (mode 311: for
+// its owner, or as 711 is for anyone else) is passed, and the output gets
+// the text, as on the host.
+TEST(WebRunner, ALongNameThroughAFolderThatMayOnlyBeSearched) {
+    SKIP_WITHOUT_NODE();
+    std::string dots;
+    for (int i = 0; i < 2100; ++i) dots += "./";
+    Folder tools;
+    for (const std::string name : {"run_node.js", "lorefix.js", "lorefix.wasm"})
+        CopyForAnyone(fs::path(Runner).parent_path() / name, tools / name);
+    CopyForAnyone(Program, tools / "lorefix");
+    for (const bool web : {false, true}) {
+        Folder f;
+        chmod(f.path().c_str(), 0777);
+        fs::create_directory(f / "d");
+        WriteFile(f / "d" / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        chmod((f / "d" / "PROG.EXE").c_str(), 0666);
+        chmod((f / "d").c_str(), 0311);
+        RunOptions o;
+        o.cwd = f.path();
+        std::vector<std::string> program = {(tools / "lorefix").string()};
+        if (web) program = {Node, (tools / "run_node.js").string(), (tools / "lorefix.wasm").string()};
+        const std::vector<std::string> nobody = AsNobody();
+        if (geteuid() == 0) program.insert(program.begin(), nobody.begin(), nobody.end());
+        const std::string name = "d/" + dots + "PROG.EXE";
+        const RunResult r = RunProgram(InShell(">OUT.TXT", program, {name, "123", "125"}), o);
+        EXPECT_EQ(r.exitCode, 1) << (web ? "the runner: " : "the host: ") << r.errors;
+        EXPECT_EQ(r.errors, "") << (web ? "the runner" : "the host");
+        EXPECT_EQ(ReadFile(f / "OUT.TXT"), cases::Banner() + cases::NotFound(name.substr(0, 4095)));
+        chmod((f / "d").c_str(), 0755);
+    }
+}
+
+// A Ctrl-C that comes while a console write to a terminal is made (strace
+// holds each write there half a second as it returns, and the signal
+// comes once the banner's first line is shown) is delivered in that
+// console write: the statement under way is the last, and the run ends
+// with 255; the runner as the host.
+TEST(WebFaults, AnInterruptDuringAConsoleWriteIsDeliveredThere) {
+    SKIP_WITHOUT_NODE();
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
+    std::string shown[2];
+    for (const bool web : {false, true}) {
+        Folder f;
+        WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+        TerminalRun run;
+        run.master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(run.master);
+        unlockpt(run.master);
+        std::vector<std::string> words = {Strace, "-f", "-qq", "-o", "/dev/null", "-P", ptsname(run.master),
+                                          "-e", "trace=write", "-e", "inject=write:delay_exit=500000"};
+        if (web) words.insert(words.end(), {Node, Runner, Wasm});
+        else words.push_back(Program);
+        words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
+        close(run.master);
+        run = StartOnTerminal(words, f.path(), 0, false);
+        ASSERT_EQ(std::string(ptsname(run.master)), words[6]) << "another terminal";
+        char byte;
+        while (shown[web].find("\r\n") == std::string::npos && read(run.master, &byte, 1) == 1) shown[web] += byte;
+        kill(ChildOf(run.pid), SIGINT);
+        EXPECT_EQ(EndOf(run.pid, 30), 255) << (web ? "the runner" : "the host");
+        shown[web] += ReadTerminal(run);
+        EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good));
+    }
+    const std::string banner = OnUtf8Screen(cases::Banner());
+    EXPECT_EQ(shown[1], shown[0]);
+    EXPECT_LT(shown[1].size(), banner.size()) << "the banner went out whole";
 }
 
 // The page's own archive holds the page and the Node runner with the

@@ -195,8 +195,10 @@
 
     // Runs the program once on `system`, each service made when the program
     // calls it; gives the exit code. A keyboard interrupt that the system
-    // reports reaches the program at its next call, as an interrupt reaches
-    // a process between two system calls.
+    // reports reaches the program in a service, as a signal reaches a
+    // process on its way into or out of a system call: one that came before
+    // the call, before it is made, and one that came while it was made, as
+    // it returns. Every service is such a place, the console's too.
     async function runOn(system, words) {
       let exports = null;
       let delivered = false;
@@ -213,11 +215,14 @@
         delivered = true;
         exports.interrupt();
       };
+      const interrupted = () => system.interrupted && system.interrupted();
       const service =
         (make) =>
         (...args) => {
-          if (system.interrupted && system.interrupted()) deliver();
-          return make(...args);
+          if (interrupted()) deliver();
+          const answer = make(...args);
+          if (interrupted()) deliver();
+          return answer;
         };
       exports = (
         await instance({

@@ -8,24 +8,33 @@
 // target is opened, sought, read and written in place; the console goes to
 // standard output as it is written, code page 437's pictures on a UTF-8
 // terminal and the program's own bytes anywhere else; each failure is the
-// error number the host program gives; a Ctrl-C reaches the program at its
-// next call, or ends the console write that waits, and ends the run with
-// 255. The program runs in a worker thread, so that the main thread can take
-// the Ctrl-C while it runs.
+// error number the host program gives; a Ctrl-C reaches the program as the
+// call under way returns or at its next, or ends the console write that
+// waits, and ends the run with 255. The program runs in a worker thread, so
+// that the main thread can take the Ctrl-C while it runs.
 //
 // The runner's own failures (Node cannot start the worker or make the
 // program's memory, a file of its own will not open) end with 254, a code
-// the program never gives, and one line on standard error.
+// the program never gives, and one line on standard error, said only where
+// the program would say its refusal: where standard error is known not to
+// be the file to be patched.
 'use strict';
 
 // From this line on the run has begun: a Ctrl-C ends it as the program ends
 // on one, with 255, and the handler stays until the process ends, so that no
 // Ctrl-C kills it. (What comes before Node runs this line, Node's own start,
-// cannot be caught.) In the worker the handler is never called.
+// cannot be caught.) In the worker the handler is never called. Until the
+// program makes its first call, only the runner waits (for its wasm, say),
+// and the run ends at once; after that the program learns of it at its next
+// call.
 const Interrupt = new Int32Array(new SharedArrayBuffer(4));
+// 0 before the program's first call, 1 once it has made it, 2 once a
+// Ctrl-C has ended the run before it.
+const Begun = new Int32Array(new SharedArrayBuffer(4));
 process.on('SIGINT', () => {
   Atomics.store(Interrupt, 0, 1);
   Atomics.notify(Interrupt, 0);
+  if (Atomics.compareExchange(Begun, 0, 0, 2) !== 1) process.exit(255);
 });
 
 const fs = require('fs');
@@ -61,26 +70,78 @@ const GeneralFailure = 162;
 const InvalidHandle = 6;
 const errorNumber = (e) => ErrorNumbers[e.code] || GeneralFailure;
 
+// Whether a line of the runner's own may go to standard error: where the
+// program would say its refusal there, that is where it is known not to be
+// the file to be patched. Until the name is known, only where it is no
+// regular file.
+let errorsMayBeTold = () => {
+  try {
+    return !fs.fstatSync(2).isFile();
+  } catch {
+    return false;
+  }
+};
+
 // One line on standard error, written straight to the handle: Node's own
 // stream would make a pipe there non-blocking, for everyone who shares it.
+// A name in it is shown as the program shows names on a UTF-8 terminal,
+// where standard error is one: its controls as pictures.
 function say(line) {
   try {
-    fs.writeSync(2, `run_node.js: ${line}\n`);
+    if (!errorsMayBeTold()) return;
+    let bytes = Buffer.concat([Buffer.from('run_node.js: '), Buffer.from(line)]);
+    if (require('tty').isatty(2) && localeIsUtf8()) bytes = asNameOnScreen(bytes);
+    fs.writeSync(2, Buffer.concat([bytes, Buffer.from('\n')]));
   } catch {}
 }
 
 // A failure of the runner's own: its one line, and 254.
 function fail(e) {
-  const what = e instanceof Error ? e.message.split('\n')[0] : String(e);
+  const what = e instanceof Error ? e.message.split('\n')[0] : e;
   say(what);
   end(RunnerFailed);
 }
+
+// Nothing the runner did not foresee shows Node's report: it fails as its
+// own failures do.
+process.on('uncaughtException', fail);
 
 // The process ends at once with the code: while Node would end it on its
 // own, taking its threads and handles down, a Ctrl-C would find its
 // handler gone and kill it.
 function end(code) {
   process.exit(code);
+}
+
+// Code page 437's pictures of the bytes a UTF-8 terminal would obey: the
+// C0 controls, DEL, the C1 range and C2, which begins a C1 control.
+const Pictures = [
+  ...' ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼',
+  ...'ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ',
+];
+const picture = (byte) =>
+  Buffer.from(byte < 32 ? Pictures[byte] : byte === 127 ? '⌂' : byte === 0xc2 ? '┬' : Pictures[byte - 0x80 + 32]);
+
+// Bytes as the program shows a name on a UTF-8 terminal: a control, DEL, a
+// C1 control (C2 and 80 to 9F) or a lone 80 to 9F as pictures, a character
+// from U+00A0 on as it is.
+function asNameOnScreen(bytes) {
+  const out = [];
+  for (let i = 0; i < bytes.length; i++) {
+    const byte = bytes[i];
+    const previous = i > 0 ? bytes[i - 1] : 0;
+    if (byte === 0xc2) {
+      const next = bytes[i + 1];
+      if (next >= 0xa0 && next <= 0xbf) {
+        out.push(bytes.subarray(i, i + 2));
+        i++;
+      } else out.push(picture(byte));
+      continue;
+    }
+    const c1 = byte >= 0x80 && byte <= 0x9f && (previous === 0xc2 || previous < 0x80);
+    out.push(byte < 32 || byte === 127 || c1 ? picture(byte) : bytes.subarray(i, i + 1));
+  }
+  return Buffer.concat(out);
 }
 
 // ---- the main thread: the words, and what the program asks of the standard handles ----
@@ -96,28 +157,46 @@ const splitAtZeros = (bytes) => {
   return words;
 };
 
-// Where the runner runs itself again (see rerun), the words as typed come
-// in this variable, in hexadecimal.
-const WordsVariable = 'LOREFIX_RUN_NODE_WORDS';
+// Set in the environment of the runner run again (see rerun) to the pid of
+// the runner that ran it, and taken out of it at once. It says only where
+// the words as typed are to be found, in that runner's command line: they
+// are taken from there only while that runner is this runner's parent and
+// runs this Node, so no caller can hand other words through it.
+const RerunVariable = 'LOREFIX_RUN_NODE_RERUN';
+const rerunBy = process.env[RerunVariable];
+delete process.env[RerunVariable];
+// The flag that the runner run again is given (see rerun).
+const NoTrapHandler = '--disable-wasm-trap-handler';
+// True in the runner run again, while the runner that ran it is its parent.
+const isRunAgain = () => rerunBy === String(process.ppid) && process.execArgv.includes(NoTrapHandler);
+
+// The same file, by device and inode.
+const sameFile = (a, b) => {
+  try {
+    const x = fs.statSync(a, { bigint: true });
+    const y = fs.statSync(b, { bigint: true });
+    return x.dev === y.dev && x.ino === y.ino;
+  } catch {
+    return false;
+  }
+};
 
 // The words as the caller typed them. Node hands a script its words decoded
 // as UTF-8, every byte it cannot decode made U+FFFD, so a name that is not
 // UTF-8 would name another file, or none. On Linux the bytes stand in
-// /proc/self/cmdline, the script's own words last; they are taken where they
-// decode to the words Node gave. Elsewhere a word with U+FFFD in it may not
-// be what was typed, and gives null.
+// /proc/self/cmdline (the runner's parent's, for the runner run again), the
+// script's own words last; they are taken where they decode to the words
+// Node gave. Elsewhere a word with U+FFFD in it may not be what was typed,
+// and gives null.
 function typedWords() {
   const given = process.argv.slice(2);
   const theirs = (typed) =>
     typed.length === given.length && typed.every((bytes, i) => bytes.toString() === given[i]);
-  const handed = process.env[WordsVariable];
-  delete process.env[WordsVariable];
-  if (handed !== undefined) {
-    const typed = handed === '' ? [] : handed.split(' ').map((hex) => Buffer.from(hex, 'hex'));
-    if (theirs(typed)) return typed;
-  }
+  const rerun = isRunAgain();
+  const whose = rerun ? `/proc/${process.ppid}` : '/proc/self';
   try {
-    const all = splitAtZeros(fs.readFileSync('/proc/self/cmdline'));
+    if (rerun && !sameFile(`${whose}/exe`, process.execPath)) throw new Error('another program');
+    const all = splitAtZeros(fs.readFileSync(`${whose}/cmdline`));
     const typed = all.slice(all.length - given.length);
     if (theirs(typed)) return typed;
   } catch {}
@@ -132,7 +211,20 @@ const namesNothing = (e) => ['ENOENT', 'ENOTDIR', 'ELOOP', 'ENAMETOOLONG'].inclu
 // with O_PATH: it needs the right to search the folder, not to read it.
 const FolderFlags =
   fs.constants.O_RDONLY | fs.constants.O_DIRECTORY | (process.platform === 'linux' ? 0o10000000 : 0);
-const inFolder = (folder, part) => Buffer.concat([Buffer.from(`/proc/self/fd/${folder}/`), part]);
+// A name in a folder held open, through the folder's entry in /proc/self/fd.
+// Where that entry is not the folder (no /proc, as in many containers), the
+// name cannot be looked up: that cannot tell, it never says "no such file".
+function inFolder(folder, part) {
+  const entry = `/proc/self/fd/${folder}`;
+  const held = fs.fstatSync(folder, { bigint: true });
+  let seen = null;
+  try {
+    seen = fs.statSync(entry, { bigint: true });
+  } catch {}
+  if (seen === null || seen.dev !== held.dev || seen.ino !== held.ino)
+    throw Object.assign(new Error('no /proc/self/fd'), { code: 'ENOPROC' });
+  return Buffer.concat([Buffer.from(`${entry}/`), part]);
+}
 
 // What `name` names, looked up a folder at a time, from the root folder or
 // the current one, each folder held open while the next part is looked up
@@ -227,21 +319,66 @@ function main() {
     end(1);
   }
   const [wasm, ...programWords] = words;
+  const name = programWords[0] || Buffer.alloc(0);
+  const handles = { 1: handleIs(1, name), 2: handleIs(2, name) };
+  // From here on, the program's own rule for its refusal line.
+  errorsMayBeTold = () => handles[2] === 0;
   if (wasm === undefined) {
     fail('usage: node run_node.js lorefix.wasm WORDS...');
     return;
   }
-  const Lorefix = require(path.join(__dirname, 'lorefix.js'));
-  const name = programWords[0] || Buffer.alloc(0);
-  const workerData = {
-    wasm,
-    words: programWords.slice(0, 3),
-    interrupt: Interrupt,
-    mode: consoleMode(Lorefix),
-    handles: { 1: handleIs(1, name), 2: handleIs(2, name) },
-    // 0 while the worker may not yet run the program, 1 once it may.
-    gate: new Int32Array(new SharedArrayBuffer(4)),
-  };
+  readOwnFile(Buffer.from(path.join(__dirname, 'lorefix.js')), (bytes) => {
+    const source = bytes.toString();
+    const mode = consoleMode(lorefixFrom(source));
+    readOwnFile(wasm, (bytes) => {
+      const words = programWords.slice(0, 3);
+      start({ wasm: bytes, lorefix: source, words, interrupt: Interrupt, begun: Begun, mode, handles });
+    });
+  });
+}
+
+// lorefix.js as a module, from its text, read as the runner's own files are
+// (see readOwnFile): Node's require would read it in a way no Ctrl-C ends.
+function lorefixFrom(source) {
+  const module = { exports: {} };
+  const wrapped = `(function (module) {${source}\n})`;
+  require('vm').runInThisContext(wrapped, { filename: path.join(__dirname, 'lorefix.js') })(module);
+  return module.exports;
+}
+
+// A file of the runner's own, read whole, then `then(bytes)`. A pipe, a
+// FIFO or a socket is read as the main thread waits for events, so that a
+// Ctrl-C ends the run while it waits, even for a writer that never comes;
+// anything else is read at once. A failure is the runner's own.
+function readOwnFile(name, then) {
+  const failed = (e) => fail(Buffer.concat([Buffer.from('cannot read '), name, Buffer.from(`: ${e.code || e.message}`)]));
+  let fd;
+  try {
+    fd = fs.openSync(name, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK | (fs.constants.O_NOCTTY || 0));
+    const status = fs.fstatSync(fd);
+    if (!status.isFIFO() && !status.isSocket()) {
+      const bytes = fs.readFileSync(fd);
+      fs.closeSync(fd);
+      then(bytes);
+      return;
+    }
+  } catch (e) {
+    failed(e);
+    return;
+  }
+  const chunks = [];
+  const stream = new (require('net').Socket)({ fd, readable: true, writable: false });
+  stream.on('data', (chunk) => chunks.push(chunk));
+  stream.on('error', failed);
+  stream.on('end', () => {
+    stream.destroy();
+    then(Buffer.concat(chunks));
+  });
+}
+
+function start(workerData) {
+  // 0 while the worker may not yet run the program, 1 once it may.
+  workerData.gate = new Int32Array(new SharedArrayBuffer(4));
   // Node's worker asks for the path of the current folder as it starts,
   // and fails where that is longer than the system's longest: the worker
   // then starts in the root folder, and the process goes back to its own
@@ -274,40 +411,106 @@ function main() {
       open();
     } else if (message === 'no memory') {
       handedOver = true;
-      rerun(words);
     } else {
       end(message);
     }
   });
   worker.on('error', fail);
+  // Once the worker has gone, and with it the handles of its own.
   worker.on('exit', () => {
-    if (!handedOver) fail('the worker ended without an exit code');
+    if (handedOver) rerun();
+    else fail('the worker ended without an exit code');
   });
 }
+
+// The handles this process holds, each of which the runner run again is
+// given under its own number: Node marks even the caller's as closed on
+// exec as it starts, so no handle tells whose it is, and a handle of
+// Node's own that comes along is one the program never uses.
+function heldHandles() {
+  try {
+    return fs.readdirSync('/proc/self/fd').map(Number).filter((fd) => {
+      try {
+        fs.fstatSync(fd);
+        return true;
+      } catch {
+        return false;  // the listing's own
+      }
+    });
+  } catch {
+    const held = [];
+    for (let fd = 0; fd < 1024; fd++) {
+      try {
+        fs.fstatSync(fd);
+        held.push(fd);
+      } catch {}
+    }
+    return held;
+  }
+}
+
+// The signals that would end the runner: each is passed on to the runner
+// run again, which ends on it as it would, and the runner ends as it has.
+const PassedOn = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGALRM', 'SIGUSR2'];
 
 // The program's memory could not be made: Node reserves several GiB of
 // address space for each WebAssembly memory, to catch a stray access with
 // the processor's help, and a limit on the process's memory (ulimit -v)
 // refuses that. Without that help it needs little, but Node takes the word
-// for it only as it starts: the runner runs itself again so, with the same
-// words, handles and exit code. The program has made no call yet.
-function rerun(words) {
-  const flag = '--disable-wasm-trap-handler';
+// for it only as it starts, and cannot replace itself with a new start: the
+// runner runs itself again so, and is that run's stand-in until it ends.
+// It gets every handle this process holds, under the same numbers; the
+// words as given, and as typed from this process's own command line (see
+// typedWords); and every signal that would end this one. The runner then
+// ends as it did: with its exit code, or on its signal (255 on SIGINT, as
+// the program's own handler ends the run). Should the runner be killed
+// (SIGKILL), the run again ends within 20 ms (see watchRunner). The program
+// has made no call yet.
+function rerun() {
+  const flag = NoTrapHandler;
   if (process.execArgv.includes(flag)) {
     fail('Node cannot make the memory the program needs (is there a limit on its memory, ulimit -v?)');
     return;
   }
   if (Atomics.load(Interrupt, 0) !== 0) end(255);
-  const child = require('child_process').spawn(
-    process.execPath,
-    [flag, ...process.execArgv, __filename, ...process.argv.slice(2)],
-    { stdio: 'inherit', env: { ...process.env, [WordsVariable]: words.map((w) => w.toString('hex')).join(' ') } },
-  );
-  // A Ctrl-C from the terminal reaches both; one sent to this process alone
-  // is passed on.
-  process.on('SIGINT', () => child.kill('SIGINT'));
+  // From here a Ctrl-C is passed on, as every other signal, and the runner
+  // waits for its run again to end on it.
+  Atomics.store(Begun, 0, 1);
+  const held = heldHandles();
+  const stdio = [];
+  for (let fd = 0; fd <= Math.max(2, ...held); fd++) stdio.push(held.includes(fd) ? fd : 'ignore');
+  let child;
+  try {
+    child = require('child_process').spawn(
+      process.execPath,
+      [flag, ...process.execArgv, __filename, ...process.argv.slice(2)],
+      { stdio, env: { ...process.env, [RerunVariable]: String(process.pid) } },
+    );
+  } catch (e) {
+    fail(e);
+    return;
+  }
   child.on('error', fail);
-  child.on('exit', (code, signal) => end(code !== null ? code : signal === 'SIGINT' ? 255 : RunnerFailed));
+  for (const signal of PassedOn) process.on(signal, () => child.kill(signal));
+  child.on('exit', (code, signal) => {
+    if (code !== null) end(code);
+    if (signal === 'SIGINT') end(255);
+    for (const s of PassedOn) process.removeAllListeners(s);
+    try {
+      process.kill(process.pid, signal);
+    } catch {}
+    setTimeout(() => fail(`the run again ended on ${signal}`), 1000);
+  });
+}
+
+// In the runner run again: should its runner end first (killed, as no
+// other end of it comes before this one's), this run ends with it at once.
+// It is seen as this process gets another parent, looked at every 20 ms.
+function watchRunner() {
+  if (!isRunAgain()) return;
+  setInterval(() => {
+    if (String(process.ppid) !== rerunBy) process.kill(process.pid, 'SIGKILL');
+  }, 20).unref();
 }
 
 // ---- the worker: the program and its services ----
@@ -387,12 +590,16 @@ function realFile() {
 // again, non-blocking, through /proc/self/fd: a write that waits on it can
 // then end with a Ctrl-C, which Node's threads cannot otherwise break into;
 // the caller's own handle, which it shares with everything else that writes
-// there, is left as it was given. Anything else, and where that fails, is
-// the handle itself.
+// there, is left as it was given. Only a handle the caller opened for
+// writing is opened so (/proc/self/fdinfo says how it was opened): one open
+// only for reading stays so, and a write to it fails as on the host.
+// Anything else, and where that fails, is the handle itself.
 function consoleHandle(fd) {
   try {
     const status = fs.fstatSync(fd);
     if (!status.isFIFO() && !(status.isCharacterDevice() && require('tty').isatty(fd))) return fd;
+    const flags = /^flags:\s*([0-7]+)$/m.exec(fs.readFileSync(`/proc/self/fdinfo/${fd}`, 'latin1'));
+    if (flags === null || (parseInt(flags[1], 8) & 3) === fs.constants.O_RDONLY) return fd;
     const again = fs.openSync(
       `/proc/self/fd/${fd}`,
       fs.constants.O_WRONLY | fs.constants.O_NONBLOCK | (fs.constants.O_NOCTTY || 0),
@@ -425,10 +632,10 @@ function writeWaiting(fd, bytes, interrupt) {
 }
 
 async function work() {
-  const { wasm, words, interrupt, mode, handles, gate } = workerData;
+  const { wasm, words, interrupt, begun, mode, handles, gate } = workerData;
   parentPort.postMessage('started');
   Atomics.wait(gate, 0, 0);
-  const Lorefix = require(path.join(__dirname, 'lorefix.js'));
+  const Lorefix = lorefixFrom(workerData.lorefix);
   let called = false;  // the program has made a call
   const system = {
     ...realFile(),
@@ -437,7 +644,10 @@ async function work() {
       writeWaiting(errors, Buffer.concat([bytes, Buffer.from('\n')]), interrupt);
     },
     handleIs: (which) => {
-      called = true;  // the first call of every run
+      // The first call of every run. A Ctrl-C that came before it has
+      // ended the run: the process is ending, and nothing more is done.
+      called = true;
+      if (Atomics.compareExchange(begun, 0, 0, 1) === 2) for (;;) Atomics.wait(begun, 0, 2);
       return handles[which];
     },
     consoleMode: mode,
@@ -446,7 +656,7 @@ async function work() {
   const output = consoleHandle(1);
   const errors = consoleHandle(2);
   try {
-    const program = await Lorefix.load(fs.readFileSync(Buffer.from(wasm)));
+    const program = await Lorefix.load(wasm);
     return await program.runOn(system, words);
   } catch (e) {
     if (!called && e instanceof RangeError && /memory/i.test(e.message)) return 'no memory';
@@ -456,6 +666,7 @@ async function work() {
 
 if (isMainThread) {
   try {
+    watchRunner();
     main();
   } catch (e) {
     fail(e);
