@@ -23,7 +23,8 @@ copied=$(LC_ALL=C ls -A "$copy_dist" | tr '\n' ' ')
 [ "$held" = "$copied" ] || { echo "dist/ holds $held here, $copied in the copy"; exit 1; }
 for a in $held; do
   cmake -E tar tf "$dist/$a" >/dev/null 2>&1 || { echo "dist/ holds $a, which is no archive"; exit 1; }
-  cmp "$dist/$a" "$copy_dist/$a" || { echo "$a differs between the builds"; exit 1; }
+  cmp "$dist/$a" "$copy_dist/$a" ||
+    { echo "$a differs between the builds (the test command's own packed before the last commit? build it again)"; exit 1; }
 done
 
 stamp=$(date -u -d "@$when" '+%Y-%m-%d %H:%M')
