@@ -7,9 +7,16 @@ add_executable(release_archive ${PROJECT_SOURCE_DIR}/tools/release_archive.cpp)
 # It packs three small archives: made quickly matters more than running
 # quickly, as the archives wait for it on the run command's longest path.
 target_compile_options(release_archive PRIVATE -O0)
+# A new commit, a new time: the archives depend on the log of HEAD, which
+# a worktree keeps in the repository's own .git.
 set(release_time_depends)
-if(EXISTS ${PROJECT_SOURCE_DIR}/.git/logs/HEAD)
-  set(release_time_depends ${PROJECT_SOURCE_DIR}/.git/logs/HEAD)  # a new commit, a new time
+find_program(LOREFIX_GIT git)
+if(LOREFIX_GIT)
+  execute_process(COMMAND ${LOREFIX_GIT} -C ${PROJECT_SOURCE_DIR} rev-parse --path-format=absolute --git-path logs/HEAD
+    OUTPUT_VARIABLE head_log OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE found ERROR_QUIET)
+  if(found EQUAL 0 AND EXISTS "${head_log}")
+    set(release_time_depends ${head_log})
+  endif()
 endif()
 
 function(lorefix_release_archive out format)

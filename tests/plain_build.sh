@@ -7,9 +7,10 @@
 # to get the tests, while insisting on them fails at configure; the test
 # command builds in a folder of its own and leaves the run command's build
 # as it was; and no build ever runs npm.
-#   plain_build.sh SOURCE_DIR
+#   plain_build.sh SOURCE_DIR COPY_WHERE
 set -eu
 source=$1
+where=$2
 build=$(mktemp -d)
 trap 'rm -rf "$build"' EXIT
 off="-DLOREFIX_DOS=OFF -DLOREFIX_WINDOWS=OFF -DLOREFIX_WEB=OFF"
@@ -74,21 +75,17 @@ if cmake -S "$source" -B "$build/tests" $off -DLOREFIX_TESTS=ON -DCMAKE_DISABLE_
   echo "LOREFIX_TESTS=ON configures without GoogleTest"; exit 1
 fi
 
-# The run command, exactly as the README gives it, in a copy of the sources
-# that holds no file of the user's: it builds, lists the example file the
-# build made, and ends with 0.
-copy="$build/source tree é"
-mkdir "$copy"
-for item in CMakeLists.txt CMakePresets.json README.md cmake src tests doc tools; do
-  cp -R "$source/$item" "$copy/"
-done
+# The run command, exactly as the README gives it, in the copy of the
+# sources that the archive tests share (tests/release_copy.sh), which holds
+# no file of the user's: it builds, lists the example file the build made,
+# and ends with 0.
+copy="$where/a work tree/lorefix sources é (b)"
 run=$(sed -n 's/^    \(cmake -B build .*\)$/\1/p' "$source/README.md" | head -n 1)
 [ -n "$run" ] || { echo "the README gives no run command"; exit 1; }
-(cd "$copy" && sh -c "$run") >"$build/first-run.log" 2>&1 ||
-  { cat "$build/first-run.log"; echo "the README's run command fails: $run"; exit 1; }
+[ "$(cat "$where/run-command")" = "$run" ] || { echo "the copy was built with $(cat "$where/run-command"), not $run"; exit 1; }
 listing=$(printf 'Current delimeters: \256\256\256\256\256\256\256\256\257\257\257\257\257\257\257\257')
-grep -a -q "$listing" "$build/first-run.log" && grep -a -q "Usage: LOREFIX PROGNAME.EXE START END" "$build/first-run.log" ||
-  { cat "$build/first-run.log"; echo "the README's run command does not list the example file"; exit 1; }
+grep -a -q "$listing" "$where/first-run.log" && grep -a -q "Usage: LOREFIX PROGNAME.EXE START END" "$where/first-run.log" ||
+  { cat "$where/first-run.log"; echo "the README's run command does not list the example file"; exit 1; }
 
 # The test command's preset in that copy: the run command's build/ is left
 # byte for byte as it was.

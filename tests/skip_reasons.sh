@@ -5,10 +5,12 @@
 # the line after its "...: Skipped". One line per reason, with the tests.
 # CTest writes the log of the run under way as LastTest.log.tmp and renames
 # it once this command has run: LastTest.log is then the run before.
+# With CI=true, where every tool is installed, a skip is a failure: the
+# command then ends with 1, and CTest with it, after naming the tests.
 #   skip_reasons.sh TESTING_TEMPORARY_DIR
 log=$1/LastTest.log.tmp
 [ -f "$log" ] || exit 0
-awk '
+awk -v ci="${CI:-}" '
   /^[0-9]+\/[0-9]+ Test: / { name = $0; sub(/^[0-9]+\/[0-9]+ Test: /, "", name); next }
   taking { taking = 0; add(name, $0); next }
   /^SKIPPED: / { reason = $0; sub(/^SKIPPED: /, "", reason); add(name, reason); next }
@@ -23,6 +25,10 @@ awk '
       r = order[i]
       more = count[r] > 3 ? sprintf(" and %d more", count[r] - 3) : ""
       printf "Skipped (%s%s): %s\n", names[r], more, r
+    }
+    if (ci == "true" && reasons > 0) {
+      printf "CI=true: every test must run here, and the tests above skipped: the run fails\n"
+      exit 1
     }
   }
 ' "$log"

@@ -90,9 +90,10 @@ jmp_buf Ended;
 
 // The state the core starts a process with, and its restoring. The copy
 // reads and writes the padding that the address sanitizer poisons between
-// the variables, so it is not instrumented.
+// the variables, so it is not instrumented; nor is it covered, as it is the
+// harness's, not the core's, and its hooks would cost every run.
 std::vector<char> Fresh;
-__attribute__((no_sanitize("address"))) void CopyState(char* to, const char* from, size_t n) {
+__attribute__((no_sanitize("address", "coverage"))) void CopyState(char* to, const char* from, size_t n) {
     for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 void TakeFreshState() {
@@ -341,6 +342,15 @@ void Check(const World& w, const cases::Case* c, const std::vector<std::pair<uin
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<cases::Case> table = cases::For(cases::Host);
+    // Each case's file, and the known build's for a command line of the
+    // fuzzer's own, made once: made anew for every run, they took most of
+    // the run's time in the coverage hooks of their loops.
+    static const std::vector<std::string> files = [] {
+        std::vector<std::string> made;
+        for (const cases::Case& c : table) made.push_back(cases::FixtureBytes(c.fixture));
+        made.push_back(cases::FixtureBytes(cases::Good));
+        return made;
+    }();
     if (Fresh.empty()) TakeFreshState();
     if (size < 2) return -1;
 
@@ -362,13 +372,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         words = cases::ShellWords(c->commandLine);
         w.fileName = c->fixtureName;
         w.present = c->fixture.present;
-        w.file = cases::FixtureBytes(c->fixture);
+        w.file = files[data[0]];
     } else {
         while (at < size && data[at] != 0 && line.size() < 126) line += static_cast<char>(data[at++]);
         ++at;
         w.fileName = "PROG.EXE";
         w.present = true;
-        w.file = cases::FixtureBytes(cases::Good);
+        w.file = files.back();
     }
     while (at + 3 <= size && w.faults.size() < 8) {
         w.faults.push_back({data[at], data[at + 1], data[at + 2]});

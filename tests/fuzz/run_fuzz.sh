@@ -1,8 +1,8 @@
 #!/bin/sh
-# Runs the fuzz target for a short fixed time from the seeds kept with the
-# tests: a fixed number of runs from a fixed seed, so that every run of the
-# test makes the same inputs, with a limit in seconds that a slow machine may
-# reach first (it then makes only the first of them). What it finds new goes
+# Runs the fuzz target from the seeds kept with the tests: a fixed number of
+# runs from a fixed seed, so that every run of the test makes the same
+# inputs, and every run makes them all; the limit in seconds only guards
+# against a hang, and a run that reaches it fails. What it finds new goes
 # to a folder of the run's own, never into the seeds; a broken promise ends
 # the run, and the input that broke it is shown, to be kept as a seed and as
 # a fixed case.
@@ -27,4 +27,7 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 grep -E "^stat::number_of_executed_units|^Done" "$work/log"
-echo "no broken promise in $runs runs (or $seconds seconds) from the seeds"
+made=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
+[ "$made" = "$runs" ] ||
+  { echo "made ${made:-no} runs of $runs: the guard of $seconds seconds against a hang ended the run"; exit 1; }
+echo "no broken promise in $runs runs from the seeds"

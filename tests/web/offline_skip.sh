@@ -36,7 +36,7 @@ set_tests_properties(page PROPERTIES SKIP_RETURN_CODE 77)
 file(WRITE \${PROJECT_BINARY_DIR}/CTestCustom.cmake
   "set(CTEST_CUSTOM_POST_TEST [==[sh \\"$skip_reasons\\" \\"\${PROJECT_BINARY_DIR}/Testing/Temporary\\"]==])\\n")
 END
-(cmake -S "$work/project" -B "$work/build" >/dev/null && ctest --test-dir "$work/build") >"$work/console" 2>&1 ||
+(cmake -S "$work/project" -B "$work/build" >/dev/null && env -u CI ctest --test-dir "$work/build") >"$work/console" 2>&1 ||
   { cat "$work/console"; echo "the small project does not run"; exit 1; }
 grep -q "^Skipped (page): the loopback address 127.0.0.1 cannot be reached" "$work/console" ||
   { cat "$work/console"; echo "the reason does not reach the console"; exit 1; }

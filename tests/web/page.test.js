@@ -1,8 +1,13 @@
 // lorefix.html in a real headless browser, opened from file://, compared at
 // every step with the host program run on a UTF-8 terminal on the same file.
 //
-//   node page.test.js chromium|firefox
+//   node page.test.js chromium|firefox [SHARD/SHARDS]
 //
+// With SHARD/SHARDS it runs one share of the cases, so that CTest can run
+// the shares side by side, each with a browser of its own: share 1 is every
+// case on the shared page, in order, as each builds on the page the cases
+// before it left; the cases that open a page of their own are dealt out to
+// the other shares in turn (with one share, every case runs in it).
 // Reads LOREFIX_HTML, LOREFIX_BINARY and the browser's path (CHROMIUM or
 // FIREFOX) from the environment. Ends with exit code 77, and says what to
 // install, when the browser or puppeteer-core is missing.
@@ -48,7 +53,23 @@ const reached = (loopback.stdout || '').trim();
 if (reached !== 'ok')
   skip(`the loopback address 127.0.0.1 cannot be reached (${reached || 'no answer'}), and the browser is driven over it`);
 
-const { test, before, after } = require('node:test');
+const { test: caseOf, before, after } = require('node:test');
+
+// A case that opens a page of its own and touches nothing of the shared
+// page's can run in any share; any other case stays with the shared page.
+const [shard, shards] = (process.argv[3] || '1/1').split('/').map(Number);
+if (!(shards >= 1 && shard >= 1 && shard <= shards)) {
+  console.error(`not a share: ${process.argv[3]} (SHARD/SHARDS, 1 <= SHARD <= SHARDS)`);
+  process.exit(2);
+}
+const sharedPage = /(^|[^\w.])(page\.|requests\b|(ran|choose|typeInto|patch|text|dropOn|settled)\()/;
+let ownPageCases = 0;
+function test(name, ...rest) {
+  const body = rest[rest.length - 1];
+  const own = shards > 1 && /\bbrowser\.newPage\(/.test(body) && !sharedPage.test(body);
+  const share = own ? 2 + (ownPageCases++ % (shards - 1)) : 1;
+  if (shards === 1 || share === shard) caseOf(name, ...rest);
+}
 
 const GoodSize = 17903;
 const fixture = (size) => Uint8Array.from({ length: size }, (_, i) => (i * 7 + 3) & 0xff);
@@ -171,15 +192,36 @@ after(async () => {
 });
 
 let runs = 0;
-// The page's own signal: each run counts itself when it is done.
+// The page's own signal: each run counts itself when it is done. One round
+// trip: the page waits for it and gives what it shows in the same task.
 async function ran() {
   runs += 1;
-  await page.waitForSelector(`body[data-runs="${runs}"][data-state="done"]`);
-  return {
-    console: await page.$eval('#console', (e) => e.textContent),
-    exitCode: Number(await page.$eval('#exit', (e) => e.textContent)),
-    download: await page.$('#download'),
-  };
+  const shown = await page.evaluate(
+    (n) =>
+      new Promise((resolve, reject) => {
+        const body = document.body;
+        const done = () => body.dataset.runs === String(n) && body.dataset.state === 'done';
+        const give = () => {
+          watch.disconnect();
+          clearTimeout(late);
+          resolve({
+            console: document.querySelector('#console').textContent,
+            exitCode: Number(document.querySelector('#exit').textContent),
+            offered: document.querySelector('#download') !== null,
+          });
+        };
+        const watch = new MutationObserver(() => done() && give());
+        const late = setTimeout(() => {
+          watch.disconnect();
+          reject(new Error(`run ${n} not done in 30 s: runs ${body.dataset.runs}, state ${body.dataset.state}`));
+        }, 30000);
+        watch.observe(body, { attributes: true });
+        if (done()) give();
+      }),
+    runs,
+  );
+  const { offered, ...said } = shown;
+  return { ...said, download: offered ? await page.$('#download') : null };
 }
 
 async function choose(name) {
@@ -188,11 +230,14 @@ async function choose(name) {
   return ran();
 }
 
+// Emptied and focused in one step, then typed key by key.
 async function typeInto(id, text) {
-  await page.$eval(`#${id}`, (e) => {
-    e.value = '';
-  });
-  await page.type(`#${id}`, text);
+  await page.evaluate((id) => {
+    const field = document.querySelector(`#${id}`);
+    field.value = '';
+    field.focus();
+  }, id);
+  await page.keyboard.type(text);
 }
 
 async function patch() {
@@ -343,7 +388,12 @@ function filePath(u) {
   return Buffer.from(bytes).toString();
 }
 
-const text = (id) => page.$eval(`#${id}`, (e) => e.textContent);
+const text = (id) =>
+  page.evaluate((id) => {
+    const e = document.querySelector(`#${id}`);
+    if (!e) throw new Error(`no #${id}`);
+    return e.textContent;
+  }, id);
 
 test('what file this is: its name, size, verdict, places and SHA-256', async () => {
   const shown = await choose('GOOD.EXE');
