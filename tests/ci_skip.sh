@@ -15,6 +15,8 @@ project(ci_skip NONE)
 enable_testing()
 add_test(NAME tool_missing COMMAND sh -c [==[echo 'SKIPPED: no such tool here'; exit 77]==])
 set_tests_properties(tool_missing PROPERTIES SKIP_RETURN_CODE 77)
+add_test(NAME root_only COMMAND sh -c [==[echo 'SKIPPED: this case needs root'; exit 77]==])
+set_tests_properties(root_only PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME runs COMMAND true)
 file(WRITE \${PROJECT_BINARY_DIR}/CTestCustom.cmake
   "set(CTEST_CUSTOM_POST_TEST [==[sh \\"$skip_reasons\\" \\"\${PROJECT_BINARY_DIR}/Testing/Temporary\\"]==])\\n")
@@ -40,4 +42,14 @@ for ci in true unset; do
 done
 CI=true ctest --test-dir "$work/build" -R '^runs$' >"$work/console" 2>&1 ||
   { cat "$work/console"; echo "with CI=true a run with no skip fails"; exit 1; }
+# A case that needs root is no failure in a run that is not root's (CI runs
+# as root too), and is one in root's own run.
+CI=true ctest --test-dir "$work/build" -R '^(root_only|runs)$' >"$work/console" 2>&1
+status=$?
+case $(id -u):$status in
+  0:0) cat "$work/console"; echo "with CI=true as root a case that needs root may skip"; exit 1 ;;
+  0:*) ;;
+  *:0) ;;
+  *) cat "$work/console"; echo "with CI=true a case that needs root fails a run that is not root's"; exit 1 ;;
+esac
 echo "with CI=true a skip fails the test command and says which and why; without it the skip stays a skip"
