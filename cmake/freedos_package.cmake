@@ -28,7 +28,6 @@ foreach(file CMakeLists.txt CMakePresets.json README.md ${sources})
   list(APPEND source_files ${PROJECT_SOURCE_DIR}/${file})
 endforeach()
 set(sources_zip ${freedos_dir}/SOURCES.ZIP)
-lorefix_release_archive(${sources_zip} zip ENTRIES ${source_entries} DEPENDS ${source_files})
 
 set(LOREFIX_FREEDOS_ZIP ${dist_dir}/LOREFIX.ZIP)
 lorefix_release_archive(${LOREFIX_FREEDOS_ZIP} zip
@@ -37,6 +36,7 @@ lorefix_release_archive(${LOREFIX_FREEDOS_ZIP} zip
           755 DOC/ - 755 DOC/LOREFIX/ - 644 DOC/LOREFIX/LOREFIX.TXT ${LOREFIX_DOS_MANUAL}
           755 SOURCE/ - 755 SOURCE/LOREFIX/ - 644 SOURCE/LOREFIX/SOURCES.ZIP ${sources_zip}
   DEPENDS lorefix_com lorefix_txt ${freedos_dir}/LOREFIX.LSM ${PROJECT_BINARY_DIR}/LOREFIX.COM
-          ${LOREFIX_DOS_MANUAL} ${sources_zip})
+          ${LOREFIX_DOS_MANUAL} ${source_files}
+  INNER ${sources_zip} ${source_entries})
 list(APPEND made ${LOREFIX_FREEDOS_ZIP})
 message(STATUS "LOREFIX.ZIP: built")

@@ -20,10 +20,20 @@ if(LOREFIX_GIT)
 endif()
 
 function(lorefix_release_archive out format)
-  cmake_parse_arguments(A "" "" "ENTRIES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(A "" "" "ENTRIES;DEPENDS;INNER" ${ARGN})
   get_filename_component(name ${out} NAME)
+  # INNER ZIP MODE NAME PATH...: a zip that OUT holds, packed by the same
+  # command just before it, so that it never keeps an older time than OUT.
+  set(inner_command)
+  set(inner_out)
+  if(A_INNER)
+    list(POP_FRONT A_INNER inner_out)
+    set(inner_command COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/release_archive.sh $<TARGET_FILE:release_archive>
+            ${PROJECT_SOURCE_DIR} ${LOREFIX_SOURCE_DATE} zip ${inner_out} ${A_INNER})
+  endif()
   add_custom_command(
-    OUTPUT ${out}
+    OUTPUT ${out} ${inner_out}
+    ${inner_command}
     COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/release_archive.sh $<TARGET_FILE:release_archive>
             ${PROJECT_SOURCE_DIR} ${LOREFIX_SOURCE_DATE} ${format} ${out} ${A_ENTRIES}
     DEPENDS release_archive ${PROJECT_SOURCE_DIR}/cmake/release_archive.sh
