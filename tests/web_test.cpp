@@ -627,22 +627,27 @@ bool CatchesInterrupt(pid_t pid) {
     return false;
 }
 
+// How many of the process's handles are the file `fd` is open on.
+int HandlesOn(pid_t pid, int fd) {
+    struct stat file;
+    fstat(fd, &file);
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
+        struct stat handle;
+        if (stat(entry.path().c_str(), &handle) == 0 && handle.st_dev == file.st_dev &&
+            handle.st_ino == file.st_ino)
+            ++count;
+    }
+    return count;
+}
+
 // How many of the process's handles are the pipe that `reader` reads: the
 // runner holds a second one once it is about to run the program. (Only
 // once the process runs Node: a child not yet started holds both ends.)
 int HandlesOnThePipe(pid_t pid, int reader) {
     if (!Runs(pid, Node)) return 0;
-    struct stat pipe;
-    fstat(reader, &pipe);
-    int count = 0;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-        struct stat handle;
-        if (stat(entry.path().c_str(), &handle) == 0 && handle.st_dev == pipe.st_dev &&
-            handle.st_ino == pipe.st_ino)
-            ++count;
-    }
-    return count;
+    return HandlesOn(pid, reader);
 }
 
 // Waits, up to a minute, until `ready`; false if it never was.
@@ -1151,20 +1156,6 @@ TEST(WebFaults, UnderAMemoryLimitAnInterruptBeforeTheRunAgainIsKept) {
     EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good));
 }
 
-// How many of the process's handles are the file `fd` is open on.
-int HandlesOn(pid_t pid, int fd) {
-    struct stat file;
-    fstat(fd, &file);
-    int count = 0;
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ignored)) {
-        struct stat handle;
-        if (stat(entry.path().c_str(), &handle) == 0 && handle.st_dev == file.st_dev &&
-            handle.st_ino == file.st_ino)
-            ++count;
-    }
-    return count;
-}
 
 // A Ctrl-C while the runner waits for a file of its own to arrive: its wasm
 // from a FIFO that no writer has opened or from a pipe whose writer writes
