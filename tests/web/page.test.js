@@ -65,7 +65,8 @@ if (!(shards >= 1 && shard >= 1 && shard <= shards)) {
 const sharedPage = /(^|[^\w.])(page\.|requests\b|(ran|choose|typeInto|patch|text|dropOn|settled)\()/;
 let ownPageCases = 0;
 function test(name, ...rest) {
-  const body = rest[rest.length - 1];
+  // (Its comments are not its code: a line of comment may say "page.")
+  const body = String(rest[rest.length - 1]).replace(/^\s*\/\/.*$/gm, '');
   const own = shards > 1 && /\bbrowser\.newPage\(/.test(body) && !sharedPage.test(body);
   const share = own ? 2 + (ownPageCases++ % (shards - 1)) : 1;
   if (shards === 1 || share === shard) caseOf(name, ...rest);
