@@ -205,14 +205,15 @@ inline RunResult RunProgram(const std::vector<std::string>& words, const RunOpti
 }
 
 // A run whose standard output is a pipe that holds 4096 bytes, `prefill` of
-// them taken already, read by nobody until the caller reads it: `out`.
+// them taken already, read by nobody until the caller reads it: `out`;
+// standard error the caller's, or appended to the file `errorsTo`.
 struct PipedRun {
     pid_t pid = -1;
     int out = -1;
 };
 
 inline PipedRun StartIntoPipe(const std::vector<std::string>& words, const fs::path& cwd,
-                              size_t prefill, bool nonBlocking) {
+                              size_t prefill, bool nonBlocking, const fs::path& errorsTo = {}) {
     int fds[2];
     if (pipe(fds) != 0) abort();
     fcntl(fds[1], F_SETPIPE_SZ, 4096);
@@ -227,6 +228,11 @@ inline PipedRun StartIntoPipe(const std::vector<std::string>& words, const fs::p
     if (pid == 0) {
         signal(SIGINT, SIG_DFL);
         if (chdir(cwd.c_str()) != 0) DieInChild("chdir\n");
+        if (!errorsTo.empty()) {
+            const int errors = open(errorsTo.c_str(), O_WRONLY | O_APPEND);
+            if (errors < 0 || dup2(errors, 2) != 2) DieInChild("open\n");
+            close(errors);
+        }
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);

@@ -1099,7 +1099,9 @@ int EndOf(pid_t pid, int seconds) {
 // a full pipe: the run again gets it, and the runner ends as it has (and as
 // the host ends on it), never before it; a run again that is killed ends the
 // runner on the same signal; a runner that is killed takes its run again
-// with it. The target is never changed, even once the pipe is read.
+// with it. The target is never changed, even once the pipe is read, with
+// standard error into it too: SIGUSR1 kills both, and Node's inspector, which
+// it would start, never says a word.
 TEST(WebFaults, UnderAMemoryLimitSignalsEndTheRunAsOnTheHost) {
     SKIP_WITHOUT_NODE();
     const struct {
@@ -1107,7 +1109,8 @@ TEST(WebFaults, UnderAMemoryLimitSignalsEndTheRunAsOnTheHost) {
         bool toTheRunAgain;
         int end;  // as EndOf gives it
     } rows[] = {{SIGTERM, false, 1000 + SIGTERM}, {SIGHUP, false, 1000 + SIGHUP}, {SIGINT, false, 255},
-                {SIGKILL, false, 1000 + SIGKILL}, {SIGKILL, true, 1000 + SIGKILL}, {SIGINT, true, 255}};
+                {SIGKILL, false, 1000 + SIGKILL}, {SIGKILL, true, 1000 + SIGKILL}, {SIGINT, true, 255},
+                {SIGUSR1, false, 1000 + SIGUSR1}, {SIGUSR1, true, 1000 + SIGUSR1}};
     for (const auto& row : rows)
         for (const bool web : {false, true}) {
             if (!web && row.toTheRunAgain) continue;
@@ -1117,7 +1120,7 @@ TEST(WebFaults, UnderAMemoryLimitSignalsEndTheRunAsOnTheHost) {
             if (web) words.insert(words.end(), {Node, Runner, Wasm});
             else words.push_back(Program);
             words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
-            PipedRun run = StartIntoPipe(words, f.path(), 4096, false);
+            PipedRun run = StartIntoPipe(words, f.path(), 4096, false, f / "PROG.EXE");
             pid_t target = run.pid;
             if (web) {
                 const pid_t again = ChildOf(run.pid);
@@ -1131,7 +1134,8 @@ TEST(WebFaults, UnderAMemoryLimitSignalsEndTheRunAsOnTheHost) {
             const std::string what = std::string(web ? "the runner, " : "the host, ") + strsignal(row.signal) +
                                      (row.toTheRunAgain ? " to the run again" : "");
             EXPECT_EQ(EndOf(run.pid, 30), row.end) << what;
-            ReadToEnd(run.out);  // to its end: every writer has let go of it
+            // To its end: every writer has let go of it.
+            EXPECT_EQ(ReadToEnd(run.out).find("Debugger"), std::string::npos) << what;
             EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good)) << what;
         }
 }
@@ -1204,6 +1208,61 @@ TEST(WebFaults, InterruptWhileTheRunnerWaitsForItsOwnFilesEndsWith255) {
         if (waits != WasmFromPipe) close(watched);
         EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good));
     }
+}
+
+// SIGUSR1, with standard error into the target, ends the run as it ends the
+// host, killed by it, and never starts Node's inspector (which would say so
+// on standard error): as the runner waits for its wasm from a FIFO, and
+// once the program waits on a full pipe. Nor do the tools Node can be told
+// to run on a signal through NODE_OPTIONS, a report on standard error or a
+// heap snapshot in the folder: the signal kills both. The target is never
+// changed, the folder keeps its files, and nothing reaches the pipe. (Under
+// a memory limit, see the test above.)
+TEST(WebFaults, SignalsNodeWouldAnswerEndTheRunAsOnTheHost) {
+    SKIP_WITHOUT_NODE();
+    const struct {
+        int signal;
+        std::string nodeOptions;
+        bool fromFifo;
+    } rows[] = {{SIGUSR1, "", true},
+                {SIGUSR1, "", false},
+                {SIGUSR2, "--report-on-signal --report-filename=stderr", true},
+                {SIGUSR2, "--report-on-signal --report-filename=stderr", false},
+                {SIGUSR1, "--heapsnapshot-signal=SIGUSR1", true}};
+    for (const auto& row : rows)
+        for (const bool web : {false, true}) {
+            if (row.fromFifo && !web) continue;
+            Folder f;
+            WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
+            ASSERT_EQ(mkfifo((f / "WASM").c_str(), 0600), 0);
+            std::vector<std::string> words = {"/usr/bin/env", "NODE_OPTIONS=" + row.nodeOptions, Program};
+            if (web) {
+                words.pop_back();
+                words.insert(words.end(), {Node, Runner, row.fromFifo ? (f / "WASM").string() : Wasm});
+            }
+            words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
+            PipedRun run = StartIntoPipe(words, f.path(), row.fromFifo ? 0 : 4096, false, f / "PROG.EXE");
+            // What the test holds to see the runner wait on the FIFO:
+            // opened without waiting, never written.
+            const int fifo = open((f / "WASM").c_str(), O_RDONLY | O_NONBLOCK);
+            EXPECT_TRUE(Await([&] {
+                return row.fromFifo ? Runs(run.pid, Node) && HandlesOn(run.pid, fifo) > 0
+                       : web        ? HandlesOnThePipe(run.pid, run.out) >= 2
+                                    : CatchesInterrupt(run.pid);
+            })) << "did not start";
+            kill(run.pid, row.signal);
+            const std::string what = std::string(web ? "the runner, " : "the host, ") + strsignal(row.signal) +
+                                     " " + row.nodeOptions + (row.fromFifo ? ", from a FIFO" : "");
+            EXPECT_EQ(EndOf(run.pid, 30), 1000 + row.signal) << what;
+            close(fifo);
+            const std::string output = ReadToEnd(run.out);
+            EXPECT_EQ(output.find("Debugger"), std::string::npos) << what;
+            if (row.fromFifo) {
+                EXPECT_EQ(output, "") << what;
+            }
+            EXPECT_TRUE(ReadFile(f / "PROG.EXE") == cases::FixtureBytes(cases::Good)) << what;
+            EXPECT_EQ(f.Names(), (std::vector<std::string>{"PROG.EXE", "WASM"})) << what;
+        }
 }
 
 // A standard output open only for reading, a FIFO's or a terminal's, is

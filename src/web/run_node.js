@@ -20,6 +20,35 @@
 // be the file to be patched.
 'use strict';
 
+// Node answers some signals with tools of its own that the caller may not
+// know it turned on (NODE_OPTIONS, say): a diagnostic report on SIGUSR2,
+// written to standard error if so asked, or a heap snapshot. They are
+// listeners of its own, here before this line: each goes, and the signal
+// ends the run as it ends the host program.
+for (const signal of Object.keys(require('os').constants.signals)) process.removeAllListeners(signal);
+
+// The run ended by a signal, as the host program is: killed by it, with no
+// listener left to take it. Should the process live on, the end a shell
+// sees for the signal.
+function killedBy(signal) {
+  process.removeAllListeners(signal);
+  process.kill(process.pid, signal);
+  setTimeout(() => process.exit(128 + require('os').constants.signals[signal]), 1000);
+}
+
+// Set once the signals are passed on to the runner run again (see rerun).
+let signalsPassedOn = false;
+
+// SIGUSR1 would start Node's inspector: a line of Node's on standard error,
+// which may be the target, and a port through which anyone on this machine
+// could run code in a process that holds the target open. A listener of
+// the script's own takes the place of Node's handler, and with it gone
+// (in killedBy) the signal does what it does to the host program: it kills
+// the process. From this line on, then, SIGUSR1 never starts the inspector.
+process.on('SIGUSR1', () => {
+  if (!signalsPassedOn) killedBy('SIGUSR1');
+});
+
 // From this line on the run has begun: a Ctrl-C ends it as the program ends
 // on one, with 255, and the handler stays until the process ends, so that no
 // Ctrl-C kills it. (What comes before Node runs this line, Node's own start,
@@ -451,7 +480,7 @@ function heldHandles() {
 
 // The signals that would end the runner: each is passed on to the runner
 // run again, which ends on it as it would, and the runner ends as it has.
-const PassedOn = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGALRM', 'SIGUSR2'];
+const PassedOn = ['SIGINT', 'SIGTERM', 'SIGHUP', 'SIGQUIT', 'SIGALRM', 'SIGUSR1', 'SIGUSR2'];
 
 // The program's memory could not be made: Node reserves several GiB of
 // address space for each WebAssembly memory, to catch a stray access with
@@ -491,6 +520,7 @@ function rerun() {
     return;
   }
   child.on('error', fail);
+  signalsPassedOn = true;
   for (const signal of PassedOn) process.on(signal, () => child.kill(signal));
   child.on('exit', (code, signal) => {
     if (code !== null) end(code);
