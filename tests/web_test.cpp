@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 
+#include <map>
 #include <sstream>
 
 #include "cases.h"
@@ -714,7 +715,7 @@ TEST(WebFaults, InterruptBeforeTheProgramRunsEndsWith255) {
     RunOptions o;
     o.cwd = f.path();
     o.prefix = {Strace, "-f", "-qq", "-o", "/dev/null", "-P", "/proc/self/cmdline",
-                "-e", "trace=openat", "-e", "inject=openat:signal=SIGINT:when=1"};
+                "-e", "trace=openat", "-e", "inject=openat:signal=SIGINT:when=10"};
     RunResult r = RunWeb(faults::Patch, o);
     EXPECT_EQ(r.exitCode, 255) << r.errors;
     EXPECT_EQ(r.output, "");
@@ -1149,7 +1150,7 @@ TEST(WebFaults, UnderAMemoryLimitAnInterruptBeforeTheRunAgainIsKept) {
     // The runner's main thread alone is traced, so that the run again
     // gets no signal of its own.
     o.prefix.insert(o.prefix.end(), {Strace, "-qq", "-o", "/dev/null", "-P", Wasm, "-e", "trace=openat",
-                                     "-e", "inject=openat:signal=SIGINT:when=1"});
+                                     "-e", "inject=openat:signal=SIGINT:when=10"});
     const RunResult r = RunWeb(faults::Patch, o);
     EXPECT_EQ(r.exitCode, 255) << r.errors;
     EXPECT_EQ(r.output, "");
@@ -1241,8 +1242,7 @@ struct TerminalRun {
     int master = -1, slave = -1;
 };
 
-TerminalRun StartOnTerminal(const std::vector<std::string>& words, const fs::path& cwd, size_t room,
-                            bool held) {
+TerminalRun OpenTerminal(size_t room, bool held) {
     TerminalRun run;
     run.master = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(run.master);
@@ -1267,6 +1267,11 @@ TerminalRun StartOnTerminal(const std::vector<std::string>& words, const fs::pat
         }
     }
     if (held) tcflow(run.slave, TCOOFF);  // as Ctrl-S holds it
+    return run;
+}
+
+// `words` run on a terminal that OpenTerminal gave.
+void StartOn(TerminalRun& run, const std::vector<std::string>& words, const fs::path& cwd) {
     run.pid = fork();
     if (run.pid == 0) {
         signal(SIGINT, SIG_DFL);
@@ -1279,6 +1284,12 @@ TerminalRun StartOnTerminal(const std::vector<std::string>& words, const fs::pat
         execve(argv[0], argv.data(), envp.data());
         DieInChild("execve\n");
     }
+}
+
+TerminalRun StartOnTerminal(const std::vector<std::string>& words, const fs::path& cwd, size_t room,
+                            bool held) {
+    TerminalRun run = OpenTerminal(room, held);
+    StartOn(run, words, cwd);
     return run;
 }
 
@@ -1314,24 +1325,102 @@ TEST(WebFaults, InterruptWhileATerminalIsHeldEndsWith255) {
     }
 }
 
-// A terminal with little room left takes part of a long console write; the
-// rest goes once it is read, and nothing is lost: the runner as the host.
+// A write as strace shows it with -xx: the handle, the bytes given, and what
+// it returned ("54", "10 (INJECTED)", "-1 EAGAIN (...)").
+struct TracedWrite {
+    long fd;
+    std::string bytes;
+    std::string result;
+};
+
+std::string Unescaped(const std::string& hex) {
+    std::string bytes;
+    for (size_t i = 0; i + 4 <= hex.size() && hex.compare(i, 2, "\\x") == 0; i += 4)
+        bytes += static_cast<char>(std::stoi(hex.substr(i + 2, 2), nullptr, 16));
+    return bytes;
+}
+
+// Every write in a log of `strace -f -xx -e trace=write`, in order, a call
+// that another thread's line split in two joined again.
+std::vector<TracedWrite> TracedWrites(const std::string& log) {
+    std::vector<TracedWrite> writes;
+    std::map<long, size_t> unfinished;  // by thread
+    std::istringstream lines(ReadFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        const long thread = std::strtol(line.c_str(), nullptr, 10);
+        const size_t call = line.find("write(");
+        const size_t resumed = line.find("<... write resumed>");
+        size_t result = std::string::npos;
+        if (call != std::string::npos && resumed == std::string::npos) {
+            const size_t open = line.find('"', call), close = line.find('"', open + 1);
+            writes.push_back({std::strtol(line.c_str() + call + 6, nullptr, 10),
+                              Unescaped(line.substr(open + 1, close - open - 1)), ""});
+            result = line.find(" = ", close);
+            if (result == std::string::npos) unfinished[thread] = writes.size() - 1;
+            else writes.back().result = line.substr(result + 3);
+        } else if (resumed != std::string::npos && unfinished.count(thread) != 0) {
+            result = line.find(" = ", resumed);
+            if (result != std::string::npos) writes[unfinished[thread]].result = line.substr(result + 3);
+            unfinished.erase(thread);
+        }
+    }
+    return writes;
+}
+
+// A terminal that takes part of a console write, and then nothing while it
+// is held (Ctrl-S): the rest goes in the next write that it takes, and
+// nothing is lost: the runner's text and exit code as the host's on a
+// terminal that takes everything. strace answers the runner's first write
+// there (128 bytes of the banner) with 100, as a terminal with less room
+// takes part of a write; Node's own retry with the rest finds it held, and
+// it is let go once the runner has seen that. And a terminal with little
+// room left makes the runner wait, then write on, once it is read.
 TEST(WebRunner, ATerminalThatTakesPartOfAWriteLosesNothing) {
     SKIP_WITHOUT_NODE();
+    if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
     const std::string name(4000, '\x01');  // 12,000 bytes of pictures
-    std::string shown[2];
+    std::string shown[2], cutShort;
     for (const bool web : {false, true}) {
+        Folder f;
+        const std::string log = (f / "trace").string();
+        TerminalRun run = OpenTerminal(2000, web);
         std::vector<std::string> words = {Program};
-        if (web) words = {Node, Runner, Wasm};
+        if (web)
+            words = {Strace, "-f", "-qq", "-xx", "-s", "65535", "-o", log, "-P", ptsname(run.master),
+                     "-e", "trace=write", "-e", "inject=write:retval=100:when=1", Node, Runner, Wasm};
         words.push_back(name);
-        TerminalRun run = StartOnTerminal(words, ".", 2000, false);
-        sleep(2);
+        StartOn(run, words, ".");
+        // The short write, then the retry that the held terminal refuses.
+        const auto refused = [&] {
+            const std::vector<TracedWrite> writes = TracedWrites(log);
+            return writes.size() >= 2 && writes[1].result.find("EAGAIN") != std::string::npos;
+        };
+        if (web) {
+            EXPECT_TRUE(Await(refused)) << ReadFile(log);
+            tcflow(run.slave, TCOON);
+        }
+        sleep(1);
         shown[web] = ReadTerminal(run);
         shown[web].erase(0, shown[web].find_first_not_of('x'));
         EXPECT_EQ(EndOf(run.pid, 30), 1) << (web ? "the runner" : "the host");
+        if (!web) continue;
+        const std::vector<TracedWrite> writes = TracedWrites(log);
+        size_t count = 0;
+        for (const TracedWrite& w : writes) count += w.result.find("(INJECTED)") != std::string::npos;
+        ASSERT_EQ(count, 1u) << ReadFile(log);
+        ASSERT_EQ(writes[0].result, "100 (INJECTED)");
+        ASSERT_EQ(writes[0].bytes.size(), 128u);
+        cutShort = writes[0].bytes;
+        size_t next = 1;
+        while (next < writes.size() && (writes[next].fd != writes[0].fd || writes[next].result[0] == '-')) ++next;
+        ASSERT_LT(next, writes.size()) << "nothing written after the write cut short";
+        EXPECT_EQ(writes[next].bytes, cutShort.substr(100)) << "the rest is not written";
     }
     EXPECT_GT(shown[0].size(), 12000u);
-    EXPECT_EQ(shown[1], shown[0]);
+    // strace's answer skips the write itself: the 100 bytes it said were
+    // taken are the only ones missing.
+    ASSERT_EQ(shown[0].compare(0, 100, cutShort.substr(0, 100)), 0) << "another text than the host's";
+    EXPECT_EQ(shown[1], shown[0].substr(100));
 }
 
 // A long name's walk holds one folder at a time: with more parts than the
