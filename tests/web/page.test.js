@@ -125,6 +125,11 @@ const unsaved = [
   ['LINK.lnk', 'LINK.lnk.download'],
   ['SITE.URL', 'SITE.URL.download'],
   ['APP.desktop', 'APP.desktop.download'],
+  // Chromium saves a name of only "-" and "_" as "download"
+  ['-', 'PROGRAM'],
+  ['~_~', 'PROGRAM'],
+  ['._.', 'PROGRAM'],
+  ['BRAILLE\u2800.EXE', 'BRAILLE_.EXE', 'BRAILLE[U+2800].EXE'],
 ];
 const hidden = 'PAGE\u200BLO\u00ADRE.EXE';
 for (const name of [...unsaved.map(([n]) => n), hidden, 'MY PROG.EXE']) fs.writeFileSync(path.join(chosen, name), marked);
@@ -1017,7 +1022,7 @@ test('names: unseen marks shown everywhere, and the name a download really has',
 // A file whose sixteen places all hold one character is no program file
 // that LOREFIX wrote or knows: the page casts that doubt.
 test('sixteen places alike: most likely not the program file', async () => {
-  for (const [name, shown] of [['ALIKE.EXE', 'A (code 65)'], ['ZERO.EXE', '  (code 0)']]) {
+  for (const [name, shown] of [['ALIKE.EXE', 'A (code 65)'], ['ZERO.EXE', 'the null character (code 0)']]) {
     await choose(name);
     const places = await page.$$eval('#places li', (li) => li.map((e) => e.textContent));
     assert.strictEqual(places[0],
@@ -1444,6 +1449,10 @@ test('each chart cell fills in the code of its own row and column; one Tab stop,
   assert.strictEqual(
     await page.$eval('#chart button[data-code="123"]', (b) => b.getAttribute('aria-label')),
     '{, code 123, $7B',
+  );
+  assert.strictEqual(
+    await page.$eval('#chart button[data-code="0"]', (b) => b.getAttribute('aria-label')),
+    'the null character, code 0, $00, not allowed',
   );
 });
 
