@@ -24,9 +24,10 @@
   // marks that turn text around (right-to-left overrides, isolates), control
   // codes, those that show as nothing (a zero-width space, a soft hyphen) or
   // as a break, and the blanks that look like a space but are not one (a
-  // no-break space, a braille blank). The page also sets every name apart,
+  // no-break space, a braille blank), and the noncharacters, which have no
+  // glyph and Chromium will not save. The page also sets every name apart,
   // so that nothing around it turns.
-  const unseen = /[\p{Bidi_Control}\p{Cc}\p{Cf}\p{Default_Ignorable_Code_Point}\p{Zl}\p{Zp}\u00A0\u1680\u2000-\u200A\u202F\u205F\u2800\u3000]/gu;
+  const unseen = /[\p{Bidi_Control}\p{Cc}\p{Cf}\p{Default_Ignorable_Code_Point}\p{NChar}\p{Zl}\p{Zp}\u00A0\u1680\u2000-\u200A\u202F\u205F\u2800\u3000]/gu;
   const number = (c) => `[U+${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`;
   const shownName = (name) => name.replace(unseen, number);
 

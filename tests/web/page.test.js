@@ -130,6 +130,7 @@ const unsaved = [
   ['~_~', 'PROGRAM'],
   ['._.', 'PROGRAM'],
   ['BRAILLE\u2800.EXE', 'BRAILLE_.EXE', 'BRAILLE[U+2800].EXE'],
+  ['NON\uFDD0.EXE', 'NON_.EXE', 'NON[U+FDD0].EXE'],
 ];
 const hidden = 'PAGE\u200BLO\u00ADRE.EXE';
 for (const name of [...unsaved.map(([n]) => n), hidden, 'MY PROG.EXE']) fs.writeFileSync(path.join(chosen, name), marked);

@@ -96,6 +96,8 @@ test('a name shows every mark that is not seen by its number', () => {
   assert.strictEqual(Page.shownName('NO\u00A0BREAK\u3000\u2009.EXE'), 'NO[U+00A0]BREAK[U+3000][U+2009].EXE');
   // and fillers and a braille pattern that show as a blank
   assert.strictEqual(Page.shownName('A\u2800B\u3164\u115F\u1160\uFFA0.EXE'), 'A[U+2800]B[U+3164][U+115F][U+1160][U+FFA0].EXE');
+  // Noncharacters, which have no glyph.
+  assert.strictEqual(Page.shownName('A\uFDEF\uFFFE\u{1FFFF}.EXE'), 'A[U+FDEF][U+FFFE][U+1FFFF].EXE');
 });
 
 test('a download gets a name every browser saves as it is', () => {
@@ -139,6 +141,7 @@ test('a download gets a name every browser saves as it is', () => {
     ['<|>', 'PROGRAM'],
     ['\u200B', 'PROGRAM'],
     ['BRAILLE\u2800.EXE', 'BRAILLE_.EXE'],
+    ['A\uFDD0B\u{10FFFF}.EXE', 'A_B_.EXE'],
   ];
   for (const [name, saved] of rows) assert.strictEqual(Page.downloadName(name), saved, name);
   // Shortened past 200 bytes, its extension kept, never in the middle of a
