@@ -36,15 +36,18 @@
   // browser changes). A name past 200 bytes is shortened, its extension
   // kept: Chromium saves nothing under a name with no room for its
   // ".crdownload", and saves one of only "-" and "_" as "download".
+  const tidy = (name) => name.replace(/[<>:"/\\|?*%]/g, '_').replace(unseen, '_').replace(/ {2,}/g, ' ')
+    .replace(/^[ .]+|[ .]+$/g, '').replace(/\. +(?=[^.]*$)/, '.').replace(/^~|~$/g, '_');
   function downloadName(name) {
-    let safe = name.replace(/[<>:"/\\|?*%]/g, '_').replace(unseen, '_').replace(/ {2,}/g, ' ').replace(/\. +(?=[^.]*$)/, '.');
-    safe = safe.replace(/^[ .]+|[ .]+$/g, '').replace(/^~|~$/g, '_');
+    let safe = tidy(name);
     const dot = safe.lastIndexOf('.');
     const extension = dot > 0 && safe.length - dot <= 8 ? safe.slice(dot) : '';
     let stem = extension ? safe.slice(0, dot) : safe;
     const bytes = (text) => new TextEncoder().encode(text).length;
     while (bytes(stem + extension) > 200) stem = [...stem].slice(0, -1).join('');
-    safe = /^[-_]*$/.test(stem + extension) ? 'PROGRAM' : stem + extension;
+    // Tidied again, as a cut may leave a blank, a dot or a "~" at the end.
+    safe = tidy(stem + extension);
+    if (/^[-_]*$/.test(safe)) safe = 'PROGRAM';
     if (/\.(lnk|url|scf|local|desktop|\{.*\})$/i.test(safe)) safe += '.download';
     if (/^(con|prn|aux|nul|clock\$|com[1-9¹²³]|lpt[1-9¹²³])(\.|$)|^(desktop\.ini|thumbs\.db)$/i.test(safe)) safe = '_' + safe;
     return safe;

@@ -113,6 +113,7 @@ const unsaved = [
   ['<img src=x>.EXE', '_img src=x_.EXE'],
   ['it\'s "PROG".EXE', 'it\'s _PROG_.EXE'],
   ['L'.repeat(246) + '.EXE', 'L'.repeat(196) + '.EXE'],  // 250 bytes
+  ['L' + ' L'.repeat(99) + ' LL', 'L' + ' L'.repeat(99)],  // cut after a blank
   // Chromium's: a "~" or a blank other than a space at an end
   ['PAGELORE.EXE~', 'PAGELORE.EXE_'],
   ['~PAGELORE.EXE', '_PAGELORE.EXE'],
@@ -120,6 +121,7 @@ const unsaved = [
   // Firefox's: two blanks, a "%", a no-break space, a shortcut's name
   ['MY  PROG.EXE', 'MY PROG.EXE'],
   ['PAGELORE%201.EXE', 'PAGELORE_201.EXE'],
+  ['MY PROG. EXE.', 'MY PROG.EXE'],
   ['NO\u00A0BREAK.EXE', 'NO_BREAK.EXE', 'NO[U+00A0]BREAK.EXE'],
   ['\u3000PAGELORE.EXE', '_PAGELORE.EXE', '[U+3000]PAGELORE.EXE'],
   ['LINK.lnk', 'LINK.lnk.download'],

@@ -123,6 +123,7 @@ test('a download gets a name every browser saves as it is', () => {
     ['PAGELORE%201.EXE', 'PAGELORE_201.EXE'],
     ['NO\u00A0BREAK.EXE', 'NO_BREAK.EXE'],
     ['MY PROG. EXE', 'MY PROG.EXE'],
+    ['MY PROG. EXE.', 'MY PROG.EXE'],
     ['LINK.lnk', 'LINK.lnk.download'],
     ['SITE.URL', 'SITE.URL.download'],
     ['APP.Desktop', 'APP.Desktop.download'],
@@ -153,6 +154,11 @@ test('a download gets a name every browser saves as it is', () => {
   assert.strictEqual(Page.downloadName('N'.repeat(250) + '.EXE'), 'N'.repeat(196) + '.EXE');
   assert.strictEqual(Page.downloadName('N'.repeat(250) + '.lnk'), 'N'.repeat(196) + '.lnk.download');
   assert.strictEqual(Page.downloadName('-'.repeat(200) + '\u00E9'), 'PROGRAM');
+  // A cut that leaves a blank or a dot at the end, or a blank after the
+  // last dot.
+  assert.strictEqual(Page.downloadName('A' + ' B'.repeat(99) + ' CC'), 'A' + ' B'.repeat(99));
+  assert.strictEqual(Page.downloadName('A' + '.B'.repeat(99) + '.CCCCCCCCC'), 'A' + '.B'.repeat(99));
+  assert.strictEqual(Page.downloadName('A. ' + 'B'.repeat(196) + '.CCCCCCCCC'), 'A.' + 'B'.repeat(196));
 });
 
 test('a run\'s words as a command line that would make that run', () => {
