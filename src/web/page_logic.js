@@ -24,9 +24,10 @@
   // marks that turn text around (right-to-left overrides, isolates), control
   // codes, those that show as nothing (a zero-width space, a soft hyphen) or
   // as a break, and the blanks that look like a space but are not one (a
-  // no-break space). The page also sets every name apart, so that nothing
-  // around it turns.
-  const unseen = /[\p{Bidi_Control}\p{Cc}\p{Cf}\p{Default_Ignorable_Code_Point}\p{Zl}\p{Zp}\u00A0\u1680\u2000-\u200A\u202F\u205F\u3000]/gu;
+  // no-break space, a braille blank), and the noncharacters, which have no
+  // glyph and Chromium will not save. The page also sets every name apart,
+  // so that nothing around it turns.
+  const unseen = /[\p{Bidi_Control}\p{Cc}\p{Cf}\p{Default_Ignorable_Code_Point}\p{NChar}\p{Zl}\p{Zp}\u00A0\u1680\u2000-\u200A\u202F\u205F\u2800\u3000]/gu;
   const number = (c) => `[U+${c.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')}]`;
   const shownName = (name) => name.replace(unseen, number);
 
@@ -34,17 +35,19 @@
   // changes it, else one that none changes (doc/systems.md says what each
   // browser changes). A name past 200 bytes is shortened, its extension
   // kept: Chromium saves nothing under a name with no room for its
-  // ".crdownload".
+  // ".crdownload", and saves one of only "-" and "_" as "download".
+  const tidy = (name) => name.replace(/[<>:"/\\|?*%]/g, '_').replace(unseen, '_').replace(/ {2,}/g, ' ')
+    .replace(/^[ .]+|[ .]+$/g, '').replace(/\. +(?=[^.]*$)/, '.').replace(/^~|~$/g, '_');
   function downloadName(name) {
-    let safe = name.replace(/[<>:"/\\|?*%]/g, '_').replace(unseen, '_').replace(/ {2,}/g, ' ').replace(/\. +(?=[^.]*$)/, '.');
-    safe = safe.replace(/^[ .]+|[ .]+$/g, '').replace(/^~|~$/g, '_');
-    if (safe === '') safe = 'PROGRAM';
+    let safe = tidy(name);
     const dot = safe.lastIndexOf('.');
     const extension = dot > 0 && safe.length - dot <= 8 ? safe.slice(dot) : '';
     let stem = extension ? safe.slice(0, dot) : safe;
     const bytes = (text) => new TextEncoder().encode(text).length;
     while (bytes(stem + extension) > 200) stem = [...stem].slice(0, -1).join('');
-    safe = stem + extension;
+    // Tidied again, as a cut may leave a blank, a dot or a "~" at the end.
+    safe = tidy(stem + extension);
+    if (/^[-_]*$/.test(safe)) safe = 'PROGRAM';
     if (/\.(lnk|url|scf|local|desktop|\{.*\})$/i.test(safe)) safe += '.download';
     if (/^(con|prn|aux|nul|clock\$|com[1-9¹²³]|lpt[1-9¹²³])(\.|$)|^(desktop\.ini|thumbs\.db)$/i.test(safe)) safe = '_' + safe;
     return safe;

@@ -113,6 +113,7 @@ const unsaved = [
   ['<img src=x>.EXE', '_img src=x_.EXE'],
   ['it\'s "PROG".EXE', 'it\'s _PROG_.EXE'],
   ['L'.repeat(246) + '.EXE', 'L'.repeat(196) + '.EXE'],  // 250 bytes
+  ['L' + ' L'.repeat(99) + ' LL', 'L' + ' L'.repeat(99)],  // cut after a blank
   // Chromium's: a "~" or a blank other than a space at an end
   ['PAGELORE.EXE~', 'PAGELORE.EXE_'],
   ['~PAGELORE.EXE', '_PAGELORE.EXE'],
@@ -120,11 +121,18 @@ const unsaved = [
   // Firefox's: two blanks, a "%", a no-break space, a shortcut's name
   ['MY  PROG.EXE', 'MY PROG.EXE'],
   ['PAGELORE%201.EXE', 'PAGELORE_201.EXE'],
+  ['MY PROG. EXE.', 'MY PROG.EXE'],
   ['NO\u00A0BREAK.EXE', 'NO_BREAK.EXE', 'NO[U+00A0]BREAK.EXE'],
   ['\u3000PAGELORE.EXE', '_PAGELORE.EXE', '[U+3000]PAGELORE.EXE'],
   ['LINK.lnk', 'LINK.lnk.download'],
   ['SITE.URL', 'SITE.URL.download'],
   ['APP.desktop', 'APP.desktop.download'],
+  // Chromium saves a name of only "-" and "_" as "download"
+  ['-', 'PROGRAM'],
+  ['~_~', 'PROGRAM'],
+  ['._.', 'PROGRAM'],
+  ['BRAILLE\u2800.EXE', 'BRAILLE_.EXE', 'BRAILLE[U+2800].EXE'],
+  ['NON\uFDD0.EXE', 'NON_.EXE', 'NON[U+FDD0].EXE'],
 ];
 const hidden = 'PAGE\u200BLO\u00ADRE.EXE';
 for (const name of [...unsaved.map(([n]) => n), hidden, 'MY PROG.EXE']) fs.writeFileSync(path.join(chosen, name), marked);
@@ -1017,7 +1025,7 @@ test('names: unseen marks shown everywhere, and the name a download really has',
 // A file whose sixteen places all hold one character is no program file
 // that LOREFIX wrote or knows: the page casts that doubt.
 test('sixteen places alike: most likely not the program file', async () => {
-  for (const [name, shown] of [['ALIKE.EXE', 'A (code 65)'], ['ZERO.EXE', '  (code 0)']]) {
+  for (const [name, shown] of [['ALIKE.EXE', 'A (code 65)'], ['ZERO.EXE', 'the null character (code 0)']]) {
     await choose(name);
     const places = await page.$$eval('#places li', (li) => li.map((e) => e.textContent));
     assert.strictEqual(places[0],
@@ -1444,6 +1452,10 @@ test('each chart cell fills in the code of its own row and column; one Tab stop,
   assert.strictEqual(
     await page.$eval('#chart button[data-code="123"]', (b) => b.getAttribute('aria-label')),
     '{, code 123, $7B',
+  );
+  assert.strictEqual(
+    await page.$eval('#chart button[data-code="0"]', (b) => b.getAttribute('aria-label')),
+    'the null character, code 0, $00, not allowed',
   );
 });
 

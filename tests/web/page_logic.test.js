@@ -94,6 +94,10 @@ test('a name shows every mark that is not seen by its number', () => {
   assert.strictEqual(Page.shownName('plain é ü.exe'), 'plain é ü.exe');
   // Blanks that look like a space and are not one.
   assert.strictEqual(Page.shownName('NO\u00A0BREAK\u3000\u2009.EXE'), 'NO[U+00A0]BREAK[U+3000][U+2009].EXE');
+  // and fillers and a braille pattern that show as a blank
+  assert.strictEqual(Page.shownName('A\u2800B\u3164\u115F\u1160\uFFA0.EXE'), 'A[U+2800]B[U+3164][U+115F][U+1160][U+FFA0].EXE');
+  // Noncharacters, which have no glyph.
+  assert.strictEqual(Page.shownName('A\uFDEF\uFFFE\u{1FFFF}.EXE'), 'A[U+FDEF][U+FFFE][U+1FFFF].EXE');
 });
 
 test('a download gets a name every browser saves as it is', () => {
@@ -119,6 +123,7 @@ test('a download gets a name every browser saves as it is', () => {
     ['PAGELORE%201.EXE', 'PAGELORE_201.EXE'],
     ['NO\u00A0BREAK.EXE', 'NO_BREAK.EXE'],
     ['MY PROG. EXE', 'MY PROG.EXE'],
+    ['MY PROG. EXE.', 'MY PROG.EXE'],
     ['LINK.lnk', 'LINK.lnk.download'],
     ['SITE.URL', 'SITE.URL.download'],
     ['APP.Desktop', 'APP.Desktop.download'],
@@ -127,7 +132,17 @@ test('a download gets a name every browser saves as it is', () => {
     ['clock$', '_clock$'],
     ['COM¹.EXE', '_COM¹.EXE'],
     ['desktop.ini', '_desktop.ini'],
-    ['~', '_'],
+    // What Chromium saves as "download": a name of only "-" and "_", dots at
+    // its ends taken away
+    ['~', 'PROGRAM'],
+    ['-', 'PROGRAM'],
+    ['__', 'PROGRAM'],
+    ['~_~', 'PROGRAM'],
+    ['._-.', 'PROGRAM'],
+    ['<|>', 'PROGRAM'],
+    ['\u200B', 'PROGRAM'],
+    ['BRAILLE\u2800.EXE', 'BRAILLE_.EXE'],
+    ['A\uFDD0B\u{10FFFF}.EXE', 'A_B_.EXE'],
   ];
   for (const [name, saved] of rows) assert.strictEqual(Page.downloadName(name), saved, name);
   // Shortened past 200 bytes, its extension kept, never in the middle of a
@@ -138,6 +153,12 @@ test('a download gets a name every browser saves as it is', () => {
   assert.ok(saved.endsWith('é.EXE'), saved);
   assert.strictEqual(Page.downloadName('N'.repeat(250) + '.EXE'), 'N'.repeat(196) + '.EXE');
   assert.strictEqual(Page.downloadName('N'.repeat(250) + '.lnk'), 'N'.repeat(196) + '.lnk.download');
+  assert.strictEqual(Page.downloadName('-'.repeat(200) + '\u00E9'), 'PROGRAM');
+  // A cut that leaves a blank or a dot at the end, or a blank after the
+  // last dot.
+  assert.strictEqual(Page.downloadName('A' + ' B'.repeat(99) + ' CC'), 'A' + ' B'.repeat(99));
+  assert.strictEqual(Page.downloadName('A' + '.B'.repeat(99) + '.CCCCCCCCC'), 'A' + '.B'.repeat(99));
+  assert.strictEqual(Page.downloadName('A. ' + 'B'.repeat(196) + '.CCCCCCCCC'), 'A.' + 'B'.repeat(196));
 });
 
 test('a run\'s words as a command line that would make that run', () => {
@@ -197,7 +218,7 @@ test('values are explained by the program\'s own rule', () => {
   assert.strictEqual(Page.valueHelp('123', value, glyph, '').refused, false);
   // A mark that is not seen is shown by its number first.
   for (const [t, said] of [['12\u200B3', 'It holds 12[U+200B]3. Not a code'], ['\u202E12', 'It holds [U+202E]12. Not a code'],
-    ['123\u00A0', 'It holds 123[U+00A0]. Nothing may follow the digits']]) {
+    ['123\u00A0', 'It holds 123[U+00A0]. Nothing may follow the digits'], ['\u2800123', 'It holds [U+2800]123. Not a code']]) {
     assert.ok(help(t).message.startsWith(said), help(t).message);
     assert.strictEqual(help(t).refused, true);
   }
