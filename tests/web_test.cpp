@@ -715,7 +715,7 @@ TEST(WebFaults, InterruptBeforeTheProgramRunsEndsWith255) {
     RunOptions o;
     o.cwd = f.path();
     o.prefix = {Strace, "-f", "-qq", "-o", "/dev/null", "-P", "/proc/self/cmdline",
-                "-e", "trace=openat", "-e", "inject=openat:signal=SIGINT:when=10"};
+                "-e", "trace=openat", "-e", "inject=openat:signal=SIGINT:when=1"};
     RunResult r = RunWeb(faults::Patch, o);
     EXPECT_EQ(r.exitCode, 255) << r.errors;
     EXPECT_EQ(r.output, "");
@@ -1154,7 +1154,7 @@ TEST(WebFaults, UnderAMemoryLimitAnInterruptBeforeTheRunAgainIsKept) {
     // The runner's main thread alone is traced, so that the run again
     // gets no signal of its own.
     o.prefix.insert(o.prefix.end(), {Strace, "-qq", "-o", "/dev/null", "-P", Wasm, "-e", "trace=openat",
-                                     "-e", "inject=openat:signal=SIGINT:when=10"});
+                                     "-e", "inject=openat:signal=SIGINT:when=1"});
     const RunResult r = RunWeb(faults::Patch, o);
     EXPECT_EQ(r.exitCode, 255) << r.errors;
     EXPECT_EQ(r.output, "");
@@ -1301,7 +1301,8 @@ struct TerminalRun {
     int master = -1, slave = -1;
 };
 
-TerminalRun OpenTerminal(size_t room, bool held) {
+TerminalRun StartOnTerminal(const std::vector<std::string>& words, const fs::path& cwd, size_t room,
+                            bool held) {
     TerminalRun run;
     run.master = posix_openpt(O_RDWR | O_NOCTTY);
     grantpt(run.master);
@@ -1326,16 +1327,14 @@ TerminalRun OpenTerminal(size_t room, bool held) {
         }
     }
     if (held) tcflow(run.slave, TCOOFF);  // as Ctrl-S holds it
-    return run;
-}
-
-// `words` run on a terminal that OpenTerminal gave.
-void StartOn(TerminalRun& run, const std::vector<std::string>& words, const fs::path& cwd) {
     run.pid = fork();
     if (run.pid == 0) {
         signal(SIGINT, SIG_DFL);
         if (chdir(cwd.c_str()) != 0) DieInChild("chdir\n");
         dup2(run.slave, 1);
+        // The terminal as standard output alone: a test that counts the
+        // child's handles on it sees the runner's own once it has one.
+        if (run.slave != 1) close(run.slave);
         std::vector<char*> argv;
         for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
         argv.push_back(nullptr);
@@ -1343,12 +1342,6 @@ void StartOn(TerminalRun& run, const std::vector<std::string>& words, const fs::
         execve(argv[0], argv.data(), envp.data());
         DieInChild("execve\n");
     }
-}
-
-TerminalRun StartOnTerminal(const std::vector<std::string>& words, const fs::path& cwd, size_t room,
-                            bool held) {
-    TerminalRun run = OpenTerminal(room, held);
-    StartOn(run, words, cwd);
     return run;
 }
 
@@ -1415,11 +1408,14 @@ std::vector<TracedWrite> TracedWrites(const std::string& log) {
             writes.push_back({std::strtol(line.c_str() + call + 6, nullptr, 10),
                               Unescaped(line.substr(open + 1, close - open - 1)), ""});
             result = line.find(" = ", close);
-            if (result == std::string::npos) unfinished[thread] = writes.size() - 1;
-            else writes.back().result = line.substr(result + 3);
+            if (result == std::string::npos)
+                unfinished[thread] = writes.size() - 1;
+            else
+                writes.back().result = line.substr(result + 3);
         } else if (resumed != std::string::npos && unfinished.count(thread) != 0) {
             result = line.find(" = ", resumed);
-            if (result != std::string::npos) writes[unfinished[thread]].result = line.substr(result + 3);
+            if (result != std::string::npos)
+                writes[unfinished[thread]].result = line.substr(result + 3);
             unfinished.erase(thread);
         }
     }
@@ -1431,9 +1427,10 @@ std::vector<TracedWrite> TracedWrites(const std::string& log) {
 // nothing is lost: the runner's text and exit code as the host's on a
 // terminal that takes everything. strace answers the runner's first write
 // there (128 bytes of the banner) with 100, as a terminal with less room
-// takes part of a write; Node's own retry with the rest finds it held, and
-// it is let go once the runner has seen that. And a terminal with little
-// room left makes the runner wait, then write on, once it is read.
+// takes part of a write. Node itself writes the rest at once, so the
+// terminal is held: that write fails, and the rest is the runner's to
+// write; the terminal is let go once it has failed. And a terminal with
+// little room left makes the runner wait, then write on, once it is read.
 TEST(WebRunner, ATerminalThatTakesPartOfAWriteLosesNothing) {
     SKIP_WITHOUT_NODE();
     if (Strace.empty()) GTEST_SKIP() << "strace is not installed: apt-get install strace";
@@ -1442,13 +1439,13 @@ TEST(WebRunner, ATerminalThatTakesPartOfAWriteLosesNothing) {
     for (const bool web : {false, true}) {
         Folder f;
         const std::string log = (f / "trace").string();
-        TerminalRun run = OpenTerminal(2000, web);
+        // strace's own standard output names the terminal.
         std::vector<std::string> words = {Program};
         if (web)
-            words = {Strace, "-f", "-qq", "-xx", "-s", "65535", "-o", log, "-P", ptsname(run.master),
+            words = {Strace, "-f", "-qq", "-xx", "-s", "65535", "-o", log, "-P", "/proc/self/fd/1",
                      "-e", "trace=write", "-e", "inject=write:retval=100:when=1", Node, Runner, Wasm};
         words.push_back(name);
-        StartOn(run, words, ".");
+        TerminalRun run = StartOnTerminal(words, ".", 2000, web);
         // The short write, then the retry that the held terminal refuses.
         const auto refused = [&] {
             const std::vector<TracedWrite> writes = TracedWrites(log);
@@ -1465,7 +1462,8 @@ TEST(WebRunner, ATerminalThatTakesPartOfAWriteLosesNothing) {
         if (!web) continue;
         const std::vector<TracedWrite> writes = TracedWrites(log);
         size_t count = 0;
-        for (const TracedWrite& w : writes) count += w.result.find("(INJECTED)") != std::string::npos;
+        for (const TracedWrite& w : writes)
+            count += w.result.find("(INJECTED)") != std::string::npos;
         ASSERT_EQ(count, 1u) << ReadFile(log);
         ASSERT_EQ(writes[0].result, "100 (INJECTED)");
         ASSERT_EQ(writes[0].bytes.size(), 128u);
