@@ -14,10 +14,11 @@
 # not build; so are
 # those with sudo where the tests do not run as root (only root may install
 # a package), or where a lorefix package is installed already.
-#   readme_commands.sh SOURCE_DIR
+#   readme_commands.sh SOURCE_DIR [WINE_PREFIX]
 set -eu
 set -f  # the commands' words are split below, never expanded as patterns
 source=$1
+wine_prefix=${2:-}
 work=$(mktemp -d)
 copy="$work/sources é"
 installed_deb=no
@@ -27,6 +28,19 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir "$copy" "$work/home"
+# The home is that of a user who has run Wine once before, and so has a
+# prefix in ~/.wine: a copy of the test run's (tests/wine_prefix.sh), its
+# files linked but for the registry, which Wine's server writes out again,
+# so that wineboot does not run once more here. Without one, Wine makes it
+# at the first Wine command, as for a user who never ran Wine.
+if [ -n "$wine_prefix" ] && [ -f "$wine_prefix/system.reg" ]; then
+  wine_home="$work/home/.wine"
+  cp -al "$wine_prefix" "$wine_home" 2>/dev/null || { rm -rf "$wine_home"; cp -a "$wine_prefix" "$wine_home"; }
+  set +f
+  rm -f "$wine_home"/*.reg
+  cp "$wine_prefix"/*.reg "$wine_home/"
+  set -f
+fi
 for item in CMakeLists.txt CMakePresets.json README.md cmake src tests doc tools; do
   cp -R "$source/$item" "$copy/"
 done

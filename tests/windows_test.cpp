@@ -1,7 +1,7 @@
 // lorefix.exe under Wine, headless: the shared case table, each case
 // compared with the table and with the host program's run, then what only
-// Windows has. One Wine prefix for the whole run, made in a folder of its
-// own, with the Wine server kept up until the end.
+// Windows has. One Wine prefix for the whole run, a copy of the test run's
+// in a folder of its own, with the Wine server kept up until the end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -30,6 +30,8 @@ const std::string Wineserver = WINESERVER_BINARY;
 const std::string Program = LOREFIX_BINARY;
 const std::string Strace = STRACE_BINARY;
 
+const std::string TestRunPrefix = WINE_PREFIX;
+
 // A Wine prefix of a user's own, with its server running. Another user gets
 // a copy of the program in the prefix's own folder, since the build folder
 // may be out of that user's reach.
@@ -41,6 +43,7 @@ public:
             CopyForAnyone(Exe, exe_);
             chown(home_.path().c_str(), Nobody, Nobody);
         }
+        CopyTheTestRunsPrefix();
         environment_ = {"WINEPREFIX=" + (home_ / "prefix").string(),
                         "HOME=" + home_.path().string(),
                         "WINEDEBUG=-all",
@@ -61,6 +64,43 @@ public:
         RunProgram({Wine, "cmd", "/c", "exit"}, o);
     }
     ~Prefix() { RunProgram({Wineserver, "-k"}, Options(home_.path())); }
+
+    // The prefix the test run made once (tests/wine_prefix.sh), copied, so
+    // that wineboot does not run again for each: its files linked, but for
+    // the registry, which the server writes out again (copied where the
+    // two folders lie on different file systems). Wine takes only a
+    // prefix of the user's own, so another user's copy has its folders,
+    // links and registry made that user's (its symbolic links made anew
+    // first, since cp -l links them too, and a chown would reach the test
+    // run's), and the linked files, which Wine only reads or replaces,
+    // readable (the fixture makes them so as root).
+    // Without it (the suite run by hand), Wine makes a prefix at the first
+    // run, as it does for any user.
+    void CopyTheTestRunsPrefix() const {
+        if (!fs::exists(fs::path(TestRunPrefix) / "system.reg")) {
+            std::fprintf(stderr, "no Wine prefix of the test run at %s: Wine makes one\n",
+                         TestRunPrefix.c_str());
+            return;
+        }
+        std::string script =
+            "set -e; cp -al \"$1\" \"$2\" 2>/dev/null || { rm -rf \"$2\"; cp -a \"$1\" \"$2\"; }; "
+            "rm -f \"$2\"/*.reg; cp \"$1\"/*.reg \"$2\"/";
+        if (asNobody_)
+            script +=
+                "; find \"$2\" -type l -exec sh -c "
+                "'for l; do t=$(readlink \"$l\") && rm \"$l\" && ln -s \"$t\" \"$l\"; done' sh {} +; "
+                "find \"$2\" ! -type f -exec chown -h 65534:65534 {} +; chown 65534:65534 \"$2\"/*.reg";
+        RunOptions o;
+        o.cwd = home_.path();
+        RunResult r = RunProgram({"/bin/sh", "-c", script, "sh", TestRunPrefix,
+                                  (home_ / "prefix").string()}, o);
+        if (r.exitCode != 0) {
+            std::fprintf(stderr, "the test run's Wine prefix does not copy (%s): Wine makes one\n",
+                         r.errors.c_str());
+            std::error_code ignored;
+            fs::remove_all(home_ / "prefix", ignored);
+        }
+    }
 
     RunOptions Options(const fs::path& cwd) const {
         RunOptions o;
