@@ -1550,18 +1550,14 @@ TEST(WebFaults, AnInterruptDuringAConsoleWriteIsDeliveredThere) {
     for (const bool web : {false, true}) {
         Folder f;
         WriteFile(f / "PROG.EXE", cases::FixtureBytes(cases::Good));
-        TerminalRun run;
-        run.master = posix_openpt(O_RDWR | O_NOCTTY);
-        grantpt(run.master);
-        unlockpt(run.master);
-        std::vector<std::string> words = {Strace, "-f", "-qq", "-o", "/dev/null", "-P", ptsname(run.master),
+        // strace's own standard output names the terminal: a name taken
+        // before the run could be another test's terminal by then.
+        std::vector<std::string> words = {Strace, "-f", "-qq", "-o", "/dev/null", "-P", "/proc/self/fd/1",
                                           "-e", "trace=write", "-e", "inject=write:delay_exit=500000"};
         if (web) words.insert(words.end(), {Node, Runner, Wasm});
         else words.push_back(Program);
         words.insert(words.end(), faults::Patch.begin(), faults::Patch.end());
-        close(run.master);
-        run = StartOnTerminal(words, f.path(), 0, false);
-        ASSERT_EQ(std::string(ptsname(run.master)), words[6]) << "another terminal";
+        TerminalRun run = StartOnTerminal(words, f.path(), 0, false);
         char byte;
         while (shown[web].find("\r\n") == std::string::npos && read(run.master, &byte, 1) == 1) shown[web] += byte;
         kill(ChildOf(run.pid), SIGINT);
