@@ -1407,27 +1407,68 @@ async function around(view, box) {
   return view.screenshot({ clip: { x: Math.max(0, box.x - 8), y: Math.max(0, box.y - 8), width: box.width + 16, height: box.height + 16 } });
 }
 
+// A PNG picture's pixels, decoded here: puppeteer's screenshots are 8 bits
+// a channel, RGB or RGBA, not interlaced, and any other is refused. (Sent
+// to a page of their own and decoded there, two pictures took some 30 ms
+// a comparison, and a comparison is made at every stop of every Tab.)
+function pixelsOf(png) {
+  const zlib = require('node:zlib');
+  assert.ok(png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])), 'not a PNG picture');
+  let header = null;
+  const compressed = [];
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const data = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') header = data;
+    if (type === 'IDAT') compressed.push(data);
+    at += 12 + length;
+  }
+  assert.ok(header, 'a PNG picture without its header');
+  const [width, height] = [header.readUInt32BE(0), header.readUInt32BE(4)];
+  const [depth, colour, interlace] = [header[8], header[9], header[12]];
+  const channels = { 2: 3, 6: 4 }[colour];
+  assert.ok(depth === 8 && channels && interlace === 0,
+    `a PNG picture of ${depth} bits, colour type ${colour}, interlace ${interlace}: only 8-bit RGB or RGBA, not interlaced, is decoded here`);
+  const raw = zlib.inflateSync(Buffer.concat(compressed));
+  const stride = width * channels;
+  assert.strictEqual(raw.length, height * (stride + 1), 'a PNG picture of another size than its header says');
+  // Each row undone from its filter, against the row above (zeros above the first).
+  const pixels = new Uint8Array(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const at = y * stride;
+    for (let i = 0; i < stride; i++) {
+      const left = i >= channels ? pixels[at + i - channels] : 0;
+      const up = y > 0 ? pixels[at + i - stride] : 0;
+      const corner = y > 0 && i >= channels ? pixels[at + i - stride - channels] : 0;
+      let predicted;
+      if (filter === 0) predicted = 0;
+      else if (filter === 1) predicted = left;
+      else if (filter === 2) predicted = up;
+      else if (filter === 3) predicted = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - corner;
+        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - corner)];
+        predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+      } else assert.fail(`a PNG row of filter type ${filter}`);
+      pixels[at + i] = (row[i] + predicted) & 0xff;
+    }
+  }
+  return { width, height, channels, pixels };
+}
+
 // How many pixels of two pictures of one size differ plainly, by a quarter
 // of the scale in a colour at least (two pictures that look alike may still
-// differ by a shade), compared in a blank page of their own.
-async function plainlyDiffer(blank, a, b) {
-  return blank.evaluate(async (a, b) => {
-    const pixels = async (data) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${data}`;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      return context.getImageData(0, 0, image.width, image.height).data;
-    };
-    const [p, q] = [await pixels(a), await pixels(b)];
-    let differ = 0;
-    for (let i = 0; i < p.length; i += 4) if ([0, 1, 2].some((k) => Math.abs(p[i + k] - q[i + k]) >= 64)) differ += 1;
-    return differ;
-  }, a.toString('base64'), b.toString('base64'));
+// differ by a shade).
+function plainlyDiffer(a, b) {
+  const [p, q] = [pixelsOf(a), pixelsOf(b)];
+  assert.deepStrictEqual([q.width, q.height], [p.width, p.height], 'two pictures of different sizes');
+  let differ = 0;
+  for (let i = 0; i < p.width * p.height; i++)
+    if ([0, 1, 2].some((k) => Math.abs(p.pixels[i * p.channels + k] - q.pixels[i * q.channels + k]) >= 64)) differ += 1;
+  return differ;
 }
 
 // Every control shows that it has the focus, in every state a user meets it
@@ -1437,7 +1478,6 @@ async function plainlyDiffer(blank, a, b) {
 // selection a Tab makes in a field taken away, so that the focus ring alone
 // tells.
 test('focus shows on every control, in every state and look, a refused field too', async () => {
-  const blank = await browser.newPage();
   for (const look of ['light', 'dark', 'forced', 'zoomed']) {
     const view = await pageIn(look);
     try {
@@ -1459,7 +1499,7 @@ test('focus shows on every control, in every state and look, a refused field too
         const seen = [];
         let last = null;
         const movedOn = async () => {
-          if (last) assert.ok(await plainlyDiffer(blank, last.picture, await around(view, last.box)) >= 10, `${look}, ${state}: no focus shown on ${last.name}`);
+          if (last) assert.ok(plainlyDiffer(last.picture, await around(view, last.box)) >= 10, `${look}, ${state}: no focus shown on ${last.name}`);
         };
         // The console is the last stop: a click beside it takes its focus,
         // which a Tab would take out of the page.
@@ -1490,14 +1530,12 @@ test('focus shows on every control, in every state and look, a refused field too
       await view.close();
     }
   }
-  await blank.close();
 });
 
 // Where the system sets every colour, a file dragged over the page still
 // shows on the drop zone.
 test('forced colours: a drag over the page shows', async () => {
   const view = await pageIn('forced');
-  const blank = await browser.newPage();
   try {
     const box = await onElement(view, '#drop', (e) => {
       const r = e.getBoundingClientRect();
@@ -1508,10 +1546,9 @@ test('forced colours: a drag over the page shows', async () => {
       document.body.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() }));
     });
     assert.strictEqual(await onElement(view, 'body', (b) => b.classList.contains('over')), true);
-    assert.ok(await plainlyDiffer(blank, before, await around(view, box)) >= 10, 'the drop zone looks the same during a drag');
+    assert.ok(plainlyDiffer(before, await around(view, box)) >= 10, 'the drop zone looks the same during a drag');
   } finally {
     await view.close();
-    await blank.close();
   }
 });
 
