@@ -55,9 +55,10 @@ if (reached !== 'ok')
 
 const { test: caseOf, before, after } = require('node:test');
 
-// A case that opens a page of its own and touches nothing of the shared
-// page's (by its methods, or handed to a step as `(page, ...)`) can run in
-// any share; any other case stays with the shared page.
+// A case that opens a page of its own (`browser.newPage(` or `pageIn(`)
+// and touches nothing of the shared page's (by its methods, or handed to a
+// step as `(page, ...)`) can run in any share; any other case stays with
+// the shared page.
 const [shard, shards] = (process.argv[3] || '1/1').split('/').map(Number);
 if (!(shards >= 1 && shard >= 1 && shard <= shards)) {
   console.error(`not a share: ${process.argv[3]} (SHARD/SHARDS, 1 <= SHARD <= SHARDS)`);
@@ -68,7 +69,7 @@ let ownPageCases = 0;
 function test(name, ...rest) {
   // (Its comments are not its code: a line of comment may say "page.")
   const body = String(rest[rest.length - 1]).replace(/^\s*\/\/.*$/gm, '');
-  const own = shards > 1 && /\bbrowser\.newPage\(/.test(body) && !sharedPage.test(body);
+  const own = shards > 1 && /\b(browser\.newPage|pageIn)\(/.test(body) && !sharedPage.test(body);
   const share = own ? 2 + (ownPageCases++ % (shards - 1)) : 1;
   if (shards === 1 || share === shard) caseOf(name, ...rest);
 }
