@@ -1645,6 +1645,9 @@ test('on a 390 by 844 phone screen the console stays legible and says it scrolls
     assert.ok(await inView('about'), 'the file\'s verdict is out of view');
     await typeIn(phone, '#start', '123');
     await typeIn(phone, '#end', '125');
+    // Firefox scrolls the field typed in to its caret at its next frame: a
+    // user's press of Patch comes after that, and so does this one.
+    await phone.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
     await onElement(phone, '#patch', (b) => b.click());
     await waitFor(phone, 'body[data-runs="2"][data-state="done"]');
     assert.ok(await inView('result'), 'the result is out of view');
