@@ -55,19 +55,21 @@ if (reached !== 'ok')
 
 const { test: caseOf, before, after } = require('node:test');
 
-// A case that opens a page of its own and touches nothing of the shared
-// page's can run in any share; any other case stays with the shared page.
+// A case that opens a page of its own (`browser.newPage(` or `pageIn(`)
+// and touches nothing of the shared page's (by its methods, or handed to a
+// step as `(page, ...)`) can run in any share; any other case stays with
+// the shared page.
 const [shard, shards] = (process.argv[3] || '1/1').split('/').map(Number);
 if (!(shards >= 1 && shard >= 1 && shard <= shards)) {
   console.error(`not a share: ${process.argv[3]} (SHARD/SHARDS, 1 <= SHARD <= SHARDS)`);
   process.exit(2);
 }
-const sharedPage = /(^|[^\w.])(page\.|requests\b|(ran|choose|typeInto|patch|text|dropOn|settled)\()/;
+const sharedPage = /(^|[^\w.])(page\.|requests\b|(ran|choose|typeInto|patch|text|dropOn|settled)\()|\(page[,)]/;
 let ownPageCases = 0;
 function test(name, ...rest) {
   // (Its comments are not its code: a line of comment may say "page.")
   const body = String(rest[rest.length - 1]).replace(/^\s*\/\/.*$/gm, '');
-  const own = shards > 1 && /\bbrowser\.newPage\(/.test(body) && !sharedPage.test(body);
+  const own = shards > 1 && /\b(browser\.newPage|pageIn)\(/.test(body) && !sharedPage.test(body);
   const share = own ? 2 + (ownPageCases++ % (shards - 1)) : 1;
   if (shards === 1 || share === shard) caseOf(name, ...rest);
 }
@@ -161,6 +163,119 @@ function onHost(words) {
   };
 }
 
+// ---- the page driven in one or two round trips a step ----
+//
+// puppeteer's own $, $eval, $$eval, focus, click, hover, type,
+// waitForSelector and waitForFunction find an element through a query of
+// their own, in a world of the page apart, and hand it across: in Firefox
+// that takes some 50 to 260 ms a call (page.$eval 60 ms, page.click 75 ms),
+// where an evaluate takes 2. These do the same in the page's own world, in
+// one or two round trips, in both browsers alike.
+
+// A function for the page made of `fn`'s own text, as puppeteer sends any
+// function: `body`, with `params`, calls it `fn`. The element a step acts
+// on is `target`, a selector or an element's handle (which puppeteer hands
+// over only as an argument of its own).
+function inPage(fn, params, body) {
+  return new Function(...params, `const fn = ${fn};\n${body}`);
+}
+const find = `
+  const e = typeof target === 'string' ? document.querySelector(target) : target;
+  if (!e) throw new Error('no element matches ' + target);`;
+
+// `fn(element, ...args)` in the page, its result here.
+function onElement(view, target, fn, ...args) {
+  return view.evaluate(inPage(fn, ['target', 'args'], `${find}\nreturn fn(e, ...args);`), target, args);
+}
+
+// `fn([every element selector matches], ...args)` in the page.
+function onAll(view, selector, fn, ...args) {
+  return view.evaluate(inPage(fn, ['selector', 'args'], 'return fn([...document.querySelectorAll(selector)], ...args);'), selector, args);
+}
+
+// The handle of the first element selector matches, or null.
+async function query(view, selector) {
+  const found = await view.evaluateHandle((selector) => document.querySelector(selector), selector);
+  const element = found.asElement();
+  if (!element) await found.dispose();
+  return element;
+}
+
+// Until `fn(...args)` holds in the page, tried at once and at each change
+// of the document, for 30 s at most, as long as puppeteer's own waits.
+function waitUntil(view, fn, ...args) {
+  return view.evaluate(inPage(fn, ['args', 'what'], `
+    return new Promise((resolve, reject) => {
+      const watch = new MutationObserver(() => check());
+      const late = setTimeout(() => end(reject, new Error('not so in 30 s: ' + what)), 30000);
+      const end = (then, value) => {
+        watch.disconnect();
+        clearTimeout(late);
+        then(value);
+      };
+      const check = () => {
+        try {
+          if (fn(...args)) end(resolve);
+        } catch (e) {
+          end(reject, e);
+        }
+      };
+      watch.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+      check();
+    });`), args, `${fn} ${JSON.stringify(args)}`);
+}
+
+function waitFor(view, selector) {
+  return waitUntil(view, (selector) => document.querySelector(selector) !== null, selector);
+}
+
+function focus(view, target) {
+  return onElement(view, target, (e) => e.focus());
+}
+
+// Focused, then typed key by key, as puppeteer's own type does.
+async function typeIn(view, target, text) {
+  await focus(view, target);
+  await view.keyboard.type(text);
+}
+
+// Where a real pointer goes to press an element, as puppeteer's own click
+// and hover find it: the element scrolled to the middle of the view where
+// it is not wholly in it, then the middle of its first box, cut to the
+// view, that is a pixel wide and high at least.
+function pointAt(view, target) {
+  return view.evaluate(async (target) => {
+    const e = typeof target === 'string' ? document.querySelector(target) : target;
+    if (!e) throw new Error(`no element matches ${target}`);
+    const whole = await new Promise((resolve) => {
+      const seen = new IntersectionObserver(([entry]) => {
+        seen.disconnect();
+        resolve(entry.intersectionRatio === 1);
+      });
+      seen.observe(e);
+    });
+    if (!whole) e.scrollIntoView({ block: 'center', inline: 'center', behavior: 'instant' });
+    const [width, height] = [document.documentElement.clientWidth, document.documentElement.clientHeight];
+    for (const r of e.getClientRects()) {
+      const w = Math.max(r.x >= 0 ? Math.min(width - r.x, r.width) : Math.min(width, r.width + r.x), 0);
+      const h = Math.max(r.y >= 0 ? Math.min(height - r.y, r.height) : Math.min(height, r.height + r.y), 0);
+      if (w >= 1 && h >= 1) return { x: Math.max(r.x, 0) + w / 2, y: Math.max(r.y, 0) + h / 2 };
+    }
+    throw new Error(`${target} has no box in the view to point at`);
+  }, target);
+}
+
+// A real click: the mouse moved there, pressed and let go.
+async function click(view, target) {
+  const { x, y } = await pointAt(view, target);
+  await view.mouse.click(x, y);
+}
+
+async function hover(view, target) {
+  const { x, y } = await pointAt(view, target);
+  await view.mouse.move(x, y);
+}
+
 let browser;
 let page;
 const requests = [];
@@ -191,7 +306,7 @@ before(async () => {
   page.on('request', (r) => requests.push(r.url()));
   pageUrl = `file://${pageFile}`;
   await page.goto(pageUrl);
-  await page.waitForSelector('body[data-runs="0"][data-state="done"]');
+  await waitFor(page, 'body[data-runs="0"][data-state="done"]');
 });
 
 after(async () => {
@@ -230,11 +345,11 @@ async function ran() {
     runs,
   );
   const { offered, ...said } = shown;
-  return { ...said, download: offered ? await page.$('#download') : null };
+  return { ...said, download: offered ? await query(page, '#download') : null };
 }
 
 async function choose(name) {
-  const input = await page.$('#file');
+  const input = await query(page, '#file');
   await input.uploadFile(path.join(chosen, name));
   return ran();
 }
@@ -250,7 +365,7 @@ async function typeInto(id, text) {
 }
 
 async function patch() {
-  await page.click('#patch');
+  await click(page, '#patch');
   return ran();
 }
 
@@ -286,22 +401,22 @@ test('choosing a file lists its delimiters as the host program does', async () =
 
 test('the keyboard alone does it: fields in order, Enter on the chart and on Patch', async () => {
   // Before any download, which in Firefox takes the keys away from the page.
-  await page.$eval('#end', (e) => {
+  await onElement(page, '#end', (e) => {
     e.value = '';
   });
-  await page.focus('#start');
-  await page.$eval('#start', (e) => {
+  await focus(page, '#start');
+  await onElement(page, '#start', (e) => {
     e.value = '';
   });
   await page.keyboard.type('$7B');
   await page.keyboard.press('Tab');
   assert.strictEqual(await page.evaluate(() => document.activeElement.id), 'end');
-  await page.focus('details summary');
+  await focus(page, 'details summary');
   await page.keyboard.press('Enter');
-  await page.focus('#chart button[data-code="125"]');
+  await focus(page, '#chart button[data-code="125"]');
   await page.keyboard.press('Enter');
-  assert.strictEqual(await page.$eval('#end', (e) => e.value), '125');
-  await page.focus('#patch');
+  assert.strictEqual(await onElement(page, '#end', (e) => e.value), '125');
+  await focus(page, '#patch');
   await page.keyboard.press('Enter');
   const shown = await ran();
   sameRun(shown, onHost(['PROG.EXE', '$7B', '125']));
@@ -311,33 +426,33 @@ test('the keyboard alone does it: fields in order, Enter on the chart and on Pat
 test('patch: the console and the downloaded file are the host program\'s', async () => {
   await typeInto('start', '123');
   await typeInto('end', '$7D');
-  assert.strictEqual(await page.$eval('#start-shown', (e) => e.textContent), '{');
-  assert.strictEqual(await page.$eval('#end-shown', (e) => e.textContent), '}');
-  assert.match(await page.$eval('#sample', (e) => e.textContent), /\{Index\}/);
+  assert.strictEqual(await onElement(page, '#start-shown', (e) => e.textContent), '{');
+  assert.strictEqual(await onElement(page, '#end-shown', (e) => e.textContent), '}');
+  assert.match(await onElement(page, '#sample', (e) => e.textContent), /\{Index\}/);
   const shown = await patch();
   const expected = onHost(['PROG.EXE', '123', '$7D']);
   sameRun(shown, expected);
   assert.ok(shown.download, 'no download offered');
   assert.strictEqual(await shown.download.evaluate((a) => a.getAttribute('download')), 'PROG.EXE');
-  await shown.download.click();
+  await click(page, shown.download);
   assert.deepStrictEqual(await downloaded('PROG.EXE', GoodSize), expected.bytes);
   // The chosen file stays as it was: it is the backup.
   assert.deepStrictEqual(new Uint8Array(fs.readFileSync(path.join(chosen, 'PROG.EXE'))), fixture(GoodSize));
 });
 
 test('the chart fills in the code of the character clicked', async () => {
-  await page.click('#chart-start');
-  await page.click('#chart button[data-code="174"]');
+  await click(page, '#chart-start');
+  await click(page, '#chart button[data-code="174"]');
   // and then goes on to END by itself
-  await page.click('#chart button[data-code="175"]');
-  assert.strictEqual(await page.$eval('#start', (e) => e.value), '174');
-  assert.strictEqual(await page.$eval('#end', (e) => e.value), '175');
-  assert.strictEqual(await page.$eval('#start-shown', (e) => e.textContent), '«');
-  assert.strictEqual(await page.$eval('#end-shown', (e) => e.textContent), '»');
+  await click(page, '#chart button[data-code="175"]');
+  assert.strictEqual(await onElement(page, '#start', (e) => e.value), '174');
+  assert.strictEqual(await onElement(page, '#end', (e) => e.value), '175');
+  assert.strictEqual(await onElement(page, '#start-shown', (e) => e.textContent), '«');
+  assert.strictEqual(await onElement(page, '#end-shown', (e) => e.textContent), '»');
   const shown = await patch();
   const expected = onHost(['PROG.EXE', '174', '175']);
   sameRun(shown, expected);
-  await shown.download.click();
+  await click(page, shown.download);
   assert.deepStrictEqual(await downloaded('PROG.EXE', GoodSize), expected.bytes);
 });
 
@@ -350,7 +465,7 @@ test('refused and equal values offer no download', async () => {
     assert.strictEqual(shown.exitCode, 1);
     assert.strictEqual(shown.download, null, `a download after ${start} ${end}`);
   }
-  assert.strictEqual(await page.$eval('#start', (e) => e.getAttribute('aria-invalid')), 'true');
+  assert.strictEqual(await onElement(page, '#start', (e) => e.getAttribute('aria-invalid')), 'true');
 });
 
 test('a file of the wrong size is refused, and offers no download', async () => {
@@ -373,7 +488,7 @@ test('a file of another size: the words give its size as the reason, whatever th
     await typeInto('end', end);
     const shown = await patch();
     sameRun(shown, onHost(['SHORT.EXE', start, end]));
-    assert.strictEqual(await page.$eval('#result', (e) => e.textContent.trim()), `Exit code 1 ${wrongSize}`, `${start} ${end}`);
+    assert.strictEqual(await onElement(page, '#result', (e) => e.textContent.trim()), `Exit code 1 ${wrongSize}`, `${start} ${end}`);
   }
 });
 
@@ -410,7 +525,7 @@ test('what file this is: its name, size, verdict, places and SHA-256', async () 
   assert.strictEqual(await text('file-name'), 'GOOD.EXE');
   assert.strictEqual(await text('file-size'), '(17,903 bytes)');
   assert.match(await text('verdict'), /the size of the build of the Pagelore program file that LOREFIX knows/);
-  const places = await page.$$eval('#places li', (li) => li.map((e) => e.textContent));
+  const places = await onAll(page, '#places li', (li) => li.map((e) => e.textContent));
   assert.deepStrictEqual(places, [
     'The delimiters now set: « (code 174) opens a link field, » (code 175) closes one.',
     'The video-mode byte does not hold the value LOREFIX writes; a patch writes it.',
@@ -454,8 +569,8 @@ test('after a patch: the next steps, the patched copy\'s SHA-256; a changed valu
   const digest = require('node:crypto').createHash('sha256').update(patched).digest('hex');
   assert.strictEqual(await text('sha-patched'), `SHA-256 of the patched copy: ${digest}`);
   assert.strictEqual(await text('ran'), 'The console shows the run LOREFIX GOOD.EXE 123 125.');
-  await page.type('#end', '3');  // 1253: no longer what was patched
-  assert.strictEqual(await page.$('#download'), null);
+  await typeIn(page, '#end', '3');  // 1253: no longer what was patched
+  assert.strictEqual(await query(page, '#download'), null);
   assert.strictEqual(await text('exit'), '');
   // What stays on the console says which run it came from.
   assert.strictEqual(await text('ran'),
@@ -482,7 +597,7 @@ test('a new run withdraws the last run\'s offer and revokes its address', async 
   });
   assert.deepStrictEqual(during, { offered: false, revoked: [old] });
   await settled(1);
-  const now = await page.$eval('#download', (a) => a.href);
+  const now = await onElement(page, '#download', (a) => a.href);
   assert.notStrictEqual(now, old);
 });
 
@@ -494,27 +609,27 @@ test('a patch that would change nothing offers nothing to replace', async () => 
   assert.strictEqual(shown.exitCode, 0);
   assert.strictEqual(shown.download, null);
   assert.match(await text('exit-words'), /already holds these values: the copy is the same file, so there is nothing to replace/);
-  assert.strictEqual(await page.$('#next-steps'), null);
+  assert.strictEqual(await query(page, '#next-steps'), null);
 });
 
 test('a missing START or END is said beside its field; the run is the listing', async () => {
   await choose('GOOD.EXE');
   await typeInto('start', '123');
-  await page.$eval('#end', (e) => {
+  await onElement(page, '#end', (e) => {
     e.value = '';
   });
   const shown = await patch();
   sameRun(shown, onHost(['GOOD.EXE', '123', '']));
   assert.strictEqual(shown.exitCode, 0);
   assert.match(await text('end-help'), /^A value is needed here/);
-  assert.strictEqual(await page.$eval('#end', (e) => e.getAttribute('aria-invalid')), 'true');
+  assert.strictEqual(await onElement(page, '#end', (e) => e.getAttribute('aria-invalid')), 'true');
   assert.strictEqual(await text('start-help'), '{, code 123');
   assert.strictEqual(await text('ran'), 'The console shows the run LOREFIX GOOD.EXE 123.');
 });
 
 test('Patch does nothing while a run is going', async () => {
   await typeInto('end', '125');
-  const before = Number(await page.$eval('body', (b) => b.dataset.runs));
+  const before = Number(await onElement(page, 'body', (b) => b.dataset.runs));
   await page.evaluate(() => {
     const patch = document.getElementById('patch');
     patch.click();
@@ -522,12 +637,12 @@ test('Patch does nothing while a run is going', async () => {
   });
   await ran();
   await new Promise((resolve) => setTimeout(resolve, 300));
-  assert.strictEqual(Number(await page.$eval('body', (b) => b.dataset.runs)), before + 1);
-  assert.strictEqual((await page.$$('#download')).length, 1);
+  assert.strictEqual(Number(await onElement(page, 'body', (b) => b.dataset.runs)), before + 1);
+  assert.strictEqual(await onAll(page, '#download', (all) => all.length), 1);
 });
 
 test('the drop highlight goes on every way a drag can end', async () => {
-  const over = () => page.$eval('body', (b) => b.classList.contains('over'));
+  const over = () => onElement(page, 'body', (b) => b.classList.contains('over'));
   const drag = (type, relatedTarget) =>
     page.evaluate((type, related) => {
       const init = { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() };
@@ -549,13 +664,13 @@ test('the drop highlight goes on every way a drag can end', async () => {
 
 test('Enter in a field presses Patch, and the words match the run', async () => {
   await typeInto('end', '125');
-  await page.focus('#end');
+  await focus(page, '#end');
   await page.keyboard.press('Enter');
   const shown = await ran();
   sameRun(shown, onHost(['GOOD.EXE', '123', '125']));
   assert.ok(shown.download);
   await typeInto('end', '123');
-  await page.focus('#end');
+  await focus(page, '#end');
   await page.keyboard.press('Enter');
   const same = await ran();
   assert.strictEqual(same.exitCode, 1);
@@ -564,12 +679,12 @@ test('Enter in a field presses Patch, and the words match the run', async () => 
 });
 
 test('values are explained beside their fields, and the box keeps its size', async () => {
-  const width = () => page.$eval('#start-shown', (e) => e.getBoundingClientRect().width);
+  const width = () => onElement(page, '#start-shown', (e) => e.getBoundingClientRect().width);
   await typeInto('start', '123');
   const before = await width();
-  await page.type('#start', ' ');
+  await typeIn(page, '#start', ' ');
   assert.match(await text('start-help'), /Nothing may follow the digits/);
-  assert.strictEqual(await page.$eval('#start', (e) => e.getAttribute('aria-invalid')), 'true');
+  assert.strictEqual(await onElement(page, '#start', (e) => e.getAttribute('aria-invalid')), 'true');
   assert.strictEqual(await text('start-shown'), '');
   assert.strictEqual(await width(), before);
   await typeInto('start', '0x41');
@@ -578,8 +693,8 @@ test('values are explained beside their fields, and the box keeps its size', asy
   // the box beside it is not read out.
   await typeInto('start', '174');
   assert.strictEqual(await text('start-help'), '«, code 174');
-  assert.strictEqual(await page.$eval('#start', (e) => e.getAttribute('aria-describedby')), 'start-help');
-  assert.strictEqual(await page.$eval('#start', (e) => e.getAttribute('aria-invalid')), 'false');
+  assert.strictEqual(await onElement(page, '#start', (e) => e.getAttribute('aria-describedby')), 'start-help');
+  assert.strictEqual(await onElement(page, '#start', (e) => e.getAttribute('aria-invalid')), 'false');
   await typeInto('start', '123');
 });
 
@@ -676,7 +791,7 @@ test('a slower earlier file never shows its places or SHA-256 for a later one', 
     assert.strictEqual(await text('file-name'), 'GOOD.EXE');
     const digest = require('node:crypto').createHash('sha256').update(marked).digest('hex');
     assert.strictEqual(await text('sha-chosen'), `SHA-256 of the chosen file: ${digest}`);
-    const places = await page.$$eval('#places li', (li) => li.map((e) => e.textContent));
+    const places = await onAll(page, '#places li', (li) => li.map((e) => e.textContent));
     assert.strictEqual(places[0], 'The delimiters now set: « (code 174) opens a link field, » (code 175) closes one.');
     assert.strictEqual(places.length, 2);
   } finally {
@@ -694,15 +809,15 @@ test('a file the browser cannot read is said so, and the previous file is forgot
   });
   try {
     await dropOn('#drop', ['GONE.EXE']);
-    await page.waitForSelector('body[data-unreadable]');
+    await waitFor(page, 'body[data-unreadable]');
     assert.match(await text('verdict'), /^The browser could not read GONE\.EXE\. It may have been moved, renamed or changed since it was chosen, or its permissions/);
     assert.doesNotMatch(await text('verdict'), /Error/);
-    assert.strictEqual(await page.$eval('#patch', (b) => b.disabled), true);
+    assert.strictEqual(await onElement(page, '#patch', (b) => b.disabled), true);
     assert.strictEqual(await text('console'), '');
     // Of two dropped, the one of the known size unreadable: nothing is held,
     // and both are named.
     await dropOn('#drop', ['GONE.EXE', ['SMALL.EXE', 100]]);
-    await page.waitForFunction(() => /SMALL\.EXE/.test(document.getElementById('dropped').textContent));
+    await waitUntil(page, () => /SMALL\.EXE/.test(document.getElementById('dropped').textContent));
     assert.strictEqual(await text('dropped'),
       '2 files were dropped: GONE.EXE (17,903 bytes), SMALL.EXE (100 bytes). LOREFIX took GONE.EXE, the one of 17,903 bytes, the size of the build it knows.');
     assert.match(await text('verdict'), /^The browser could not read GONE\.EXE\./);
@@ -723,7 +838,7 @@ test('a file that cannot be read: its name\'s marks shown beside the button and 
   });
   try {
     await dropOn('#drop', ['GONE\u202Eexe.EXE']);
-    await page.waitForFunction(() => /^No file held: GONE/.test(document.getElementById('held').textContent));
+    await waitUntil(page, () => /^No file held: GONE/.test(document.getElementById('held').textContent));
     assert.strictEqual(await text('held'), 'No file held: GONE[U+202E]exe.EXE cannot be used.');
     assert.ok((await text('announce')).startsWith('The browser could not read GONE[U+202E]exe.EXE. It may have been moved'), await text('announce'));
     for (const id of ['held', 'announce']) assert.doesNotMatch(await text(id), /\u202E/, id);
@@ -744,11 +859,11 @@ test('a dropped folder is said to be a folder, not a file', async () => {
   });
   try {
     await dropOn('#drop', ['PAGELORE'], 4096);
-    await page.waitForSelector('body[data-unreadable]');
+    await waitFor(page, 'body[data-unreadable]');
     assert.strictEqual(await text('verdict'),
       'PAGELORE is a folder, not a file. LOREFIX needs the Pagelore program file itself: open the folder, and choose or drop the file in it.');
     assert.strictEqual(await text('file-size'), '');
-    assert.strictEqual(await page.$eval('#patch', (b) => b.disabled), true);
+    assert.strictEqual(await onElement(page, '#patch', (b) => b.disabled), true);
     // A folder and a file: the file is taken, and the folder named.
     await dropOn('#drop', [['PAGELORE', 4096], 'PROG.EXE']);
     await ran();
@@ -791,7 +906,7 @@ test('a name that turns text around turns nothing but itself, and shows its mark
 // The next `n` runs, ended, and no run under way.
 async function settled(n) {
   runs += n;
-  await page.waitForSelector(`body[data-runs="${runs}"][data-state="done"]`);
+  await waitFor(page, `body[data-runs="${runs}"][data-state="done"]`);
 }
 
 // Patch, and in the same task, the next or a millisecond later a new file
@@ -818,7 +933,7 @@ test('a choice during a run: only the new file is shown, and then patched', asyn
       await settled(2);  // the first file's patch, and the new file's listing
       const what = `${size} bytes dropped in the ${when}`;
       assert.strictEqual(await text('file-name'), 'NEW.EXE', what);
-      assert.strictEqual(await page.$('#download'), null, what);
+      assert.strictEqual(await query(page, '#download'), null, what);
       assert.strictEqual(await text('ran'), 'The console shows the run LOREFIX NEW.EXE.', what);
       if (size !== GoodSize) {
         assert.match(await text('verdict'), /This is not the file LOREFIX knows: it has 100 bytes/, what);
@@ -830,7 +945,7 @@ test('a choice during a run: only the new file is shown, and then patched', asyn
       const shown = await patch();
       sameRun(shown, onHost(['NEW.EXE', '123', '125']));
       assert.ok(shown.download, what);
-      await shown.download.click();
+      await click(page, shown.download);
       assert.deepStrictEqual(await downloaded('NEW.EXE', GoodSize), onHost(['NEW.EXE', '123', '125']).bytes, what);
     }
 });
@@ -849,14 +964,14 @@ test('values changed during a run: its offer only for its own values', async () 
     end.dispatchEvent(new Event('input', { bubbles: true }));
   });
   await settled(1);
-  assert.strictEqual(await page.$('#download'), null);
-  assert.strictEqual(await page.$eval('#status', (e) => e.hidden), true);
+  assert.strictEqual(await query(page, '#download'), null);
+  assert.strictEqual(await onElement(page, '#status', (e) => e.hidden), true);
   assert.strictEqual(await text('ran'),
     'The console shows the run LOREFIX GOOD.EXE 123 125: START or END has changed since, and Patch runs it again with the values shown.');
   await typeInto('end', '125');
-  const link = await page.$('#download');
+  const link = await query(page, '#download');
   assert.ok(link, 'no offer for the values the run had');
-  await link.click();
+  await click(page, link);
   assert.deepStrictEqual(await downloaded('GOOD.EXE', GoodSize), onHost(['GOOD.EXE', '123', '125']).bytes);
 });
 
@@ -876,7 +991,7 @@ test('a file chosen during a listing run: its own verdict and listing', async ()
   });
   try {
     await dropOn('h1', ['LIST.EXE']);
-    await page.waitForSelector('body[data-state="running"]');
+    await waitFor(page, 'body[data-state="running"]');
     await dropOn('h1', [['SHORT.EXE', GoodSize - 1]]);
     await settled(2);
     assert.strictEqual(await text('file-name'), 'SHORT.EXE');
@@ -908,14 +1023,14 @@ test('a run that ends takes itself off the list: Patch during the next file\'s l
   });
   try {
     await dropOn('h1', ['FIRST.EXE']);
-    await page.waitForSelector('body[data-state="running"]');
+    await waitFor(page, 'body[data-state="running"]');
     await dropOn('h1', ['SECOND.EXE']);
-    await page.waitForFunction((n) => document.body.dataset.runs === String(n), {}, runs + 1);
-    assert.strictEqual(await page.$eval('body', (b) => b.dataset.state), 'running');
-    await page.$eval('#patch', (b) => b.click());
+    await waitUntil(page, (n) => document.body.dataset.runs === String(n), runs + 1);
+    assert.strictEqual(await onElement(page, 'body', (b) => b.dataset.state), 'running');
+    await onElement(page, '#patch', (b) => b.click());
     await settled(2);
     await new Promise((resolve) => setTimeout(resolve, 300));
-    assert.strictEqual(await page.$eval('body', (b) => b.dataset.runs), String(runs), 'a second run of SECOND.EXE');
+    assert.strictEqual(await onElement(page, 'body', (b) => b.dataset.runs), String(runs), 'a second run of SECOND.EXE');
     assert.strictEqual(await text('ran'), 'The console shows the run LOREFIX SECOND.EXE.');
   } finally {
     await page.evaluate(() => {
@@ -941,12 +1056,12 @@ test('a file changed or deleted after it was chosen: Patch patches nothing and s
       const later = new Date(Date.now() + 10000);
       fs.utimesSync(file, later, later);
     }
-    await page.click('#patch');
-    await page.waitForFunction(() => /changed since it was chosen/.test(document.getElementById('dropped').textContent) &&
+    await click(page, '#patch');
+    await waitUntil(page, () => /changed since it was chosen/.test(document.getElementById('dropped').textContent) &&
       document.body.dataset.state === 'done' && (document.getElementById('places').textContent !== '' || document.getElementById('verdict').textContent !== ''));
     const readable = (await text('places')) !== '';
     await settled(readable ? 2 : 1);  // the patch that ran nothing, and the new listing
-    assert.strictEqual(await page.$('#download'), null, change);
+    assert.strictEqual(await query(page, '#download'), null, change);
     t.diagnostic(`${change}: ${readable ? 'read again, and shown as it is now' : 'no longer readable'}`);
     const said = await text('dropped');
     if (readable) {
@@ -957,12 +1072,12 @@ test('a file changed or deleted after it was chosen: Patch patches nothing and s
       const shown = await patch();
       sameRun(shown, onHost(['CHANGING.EXE', '123', '125']));
       assert.strictEqual(await text('dropped'), '', 'the word that it had changed stays after the patch');
-      await shown.download.click();
+      await click(page, shown.download);
       assert.deepStrictEqual(await downloaded('CHANGING.EXE', GoodSize), onHost(['CHANGING.EXE', '123', '125']).bytes);
     } else {
       assert.strictEqual(said, 'CHANGING.EXE has changed since it was chosen, or been moved or deleted: the browser can no longer read it, and nothing was patched.');
       assert.match(await text('verdict'), /^The browser could not read CHANGING\.EXE\./);
-      assert.strictEqual(await page.$eval('#patch', (b) => b.disabled), true);
+      assert.strictEqual(await onElement(page, '#patch', (b) => b.disabled), true);
       assert.strictEqual(await text('held'), 'No file held: CHANGING.EXE cannot be used.');
       assert.strictEqual(await text('console'), '');
     }
@@ -978,8 +1093,8 @@ test('the file held is said beside the button that chooses one', async () => {
   await dropOn('h1', ['HELD.EXE']);
   await settled(1);
   assert.strictEqual(await text('held'), 'Holding HELD.EXE.');
-  assert.strictEqual(await page.$eval('#choose', (b) => b.getAttribute('aria-describedby')), 'held');
-  assert.strictEqual(await page.$eval('#file', (i) => i.hidden), true);
+  assert.strictEqual(await onElement(page, '#choose', (b) => b.getAttribute('aria-describedby')), 'held');
+  assert.strictEqual(await onElement(page, '#file', (i) => i.hidden), true);
   await choose(hidden);
   assert.strictEqual(await text('held'), 'Holding PAGE[U+200B]LO[U+00AD]RE.EXE.');
   // The button opens the browser's own dialog.
@@ -990,7 +1105,7 @@ test('the file held is said beside the button that chooses one', async () => {
       e.preventDefault();
     }, { once: true });
   });
-  await page.click('#choose');
+  await click(page, '#choose');
   assert.strictEqual(await page.evaluate(() => window.opened), 1);
 });
 
@@ -1005,7 +1120,7 @@ test('names: unseen marks shown everywhere, and the name a download really has',
   await typeInto('start', '0');
   await typeInto('end', '125');
   await patch();
-  assert.deepStrictEqual(await page.$$eval('#console bdi', (b) => b.map((e) => e.textContent)), ['PROG[U+202E]exe.EXE']);
+  assert.deepStrictEqual(await onAll(page, '#console bdi', (b) => b.map((e) => e.textContent)), ['PROG[U+202E]exe.EXE']);
   assert.match(await text('console'), /\nFile PROG\[U\+202E\]exe\.EXE not changed\.\n/);
   for (const [name, saved, shownAs = name] of unsaved) {
     await choose(name);
@@ -1017,7 +1132,7 @@ test('names: unseen marks shown everywhere, and the name a download really has',
     const steps = await text('next-steps');
     assert.ok(steps.startsWith(`The download is saved as ${saved}, as every browser can save it:`), steps);
     assert.ok(steps.includes(`rename it to its own name (${shownAs})`), steps);
-    await shown.download.click();
+    await click(page, shown.download);
     assert.deepStrictEqual(await downloaded(saved, GoodSize), onHost([name, '123', '125']).bytes, name);
   }
 });
@@ -1027,7 +1142,7 @@ test('names: unseen marks shown everywhere, and the name a download really has',
 test('sixteen places alike: most likely not the program file', async () => {
   for (const [name, shown] of [['ALIKE.EXE', 'A (code 65)'], ['ZERO.EXE', 'the null character (code 0)']]) {
     await choose(name);
-    const places = await page.$$eval('#places li', (li) => li.map((e) => e.textContent));
+    const places = await onAll(page, '#places li', (li) => li.map((e) => e.textContent));
     assert.strictEqual(places[0],
       `All sixteen places hold the same character, ${shown}, where one opens a link field and another closes it: LOREFIX never writes two equal characters, so most likely this is not the Pagelore program file.`);
   }
@@ -1042,29 +1157,29 @@ test('a refusal for the values is said where the user looks', async () => {
     await typeInto('end', end);
     for (const id of ['start', 'end']) {
       assert.match(await text(`${id}-help`), /: the same character as the other field, which LOREFIX refuses\. Choose two different ones\.$/, `${start} ${end}`);
-      assert.strictEqual(await page.$eval(`#${id}`, (e) => e.getAttribute('aria-invalid')), 'true');
+      assert.strictEqual(await onElement(page, `#${id}`, (e) => e.getAttribute('aria-invalid')), 'true');
     }
     const shown = await patch();
     assert.strictEqual(shown.exitCode, 1);
-    assert.match(await page.$eval('#result', (e) => e.textContent), /START and END stand for the same character, and LOREFIX never writes two equal characters/);
+    assert.match(await onElement(page, '#result', (e) => e.textContent), /START and END stand for the same character, and LOREFIX never writes two equal characters/);
   }
   await typeInto('start', '123');
   await typeInto('end', '300');
   await patch();
-  assert.match(await page.$eval('#result', (e) => e.textContent), /: END is not a code from 1 to 255\./);
-  await page.$eval('#end', (e) => {
+  assert.match(await onElement(page, '#result', (e) => e.textContent), /: END is not a code from 1 to 255\./);
+  await onElement(page, '#end', (e) => {
     e.value = '';
     e.dispatchEvent(new Event('input', { bubbles: true }));
   });
-  assert.strictEqual(await page.$eval('#start', (e) => e.getAttribute('aria-invalid')), 'false');
+  assert.strictEqual(await onElement(page, '#start', (e) => e.getAttribute('aria-invalid')), 'false');
   await patch();
-  assert.match(await page.$eval('#result', (e) => e.textContent), /only listed the file: nothing was patched, as END is empty, and LOREFIX needs both values to patch/);
+  assert.match(await onElement(page, '#result', (e) => e.textContent), /only listed the file: nothing was patched, as END is empty, and LOREFIX needs both values to patch/);
   assert.strictEqual(await text('end-help'), 'A value is needed here: a code from 1 to 255. Without it LOREFIX only lists the file.');
 });
 
 // A value is set as a user's paste or input method sets it, marks and all.
 async function setValue(id, value) {
-  await page.$eval(`#${id}`, (e, value) => {
+  await onElement(page, `#${id}`, (e, value) => {
     e.value = value;
     e.dispatchEvent(new Event('input', { bubbles: true }));
   }, value);
@@ -1081,7 +1196,7 @@ test('a value\'s unseen marks are shown beside the field, in the caption and in 
     const run = await patch();
     sameRun(run, onHost(['GOOD.EXE', start, '125']));
     assert.strictEqual(await text('ran'), `The console shows the run LOREFIX GOOD.EXE '${shown}' 125.`);
-    assert.deepStrictEqual(await page.$$eval('#ran bdi', (b) => b.map((e) => e.textContent)), ['GOOD.EXE', shown]);
+    assert.deepStrictEqual(await onAll(page, '#ran bdi', (b) => b.map((e) => e.textContent)), ['GOOD.EXE', shown]);
     assert.strictEqual(await text('exit-words'),
       `LOREFIX refused, and made no patched copy: START is not a code from 1 to 255 (START holds ${shown}).`);
     for (const id of ['ran', 'result', 'start-help']) assert.doesNotMatch(await text(id), /[\u202E\u200B\u00A0]/, id);
@@ -1109,11 +1224,11 @@ test('a live region changes only when what it says changes', async () => {
     }
   });
   const changes = () => page.evaluate(() => ({ ...window.changes }));
-  await page.type('#start', '123');
-  await page.type('#end', '125');
+  await typeIn(page, '#start', '123');
+  await typeIn(page, '#end', '125');
   assert.deepStrictEqual(await changes(), { announce: 0, picked: 0, result: 0 }, 'while typing');
-  await page.click('#chart-start');
-  await page.click('#chart button[data-code="67"]');
+  await click(page, '#chart-start');
+  await click(page, '#chart button[data-code="67"]');
   assert.strictEqual(await text('picked'), 'START is now C, code 67.');
   assert.deepStrictEqual(await changes(), { announce: 0, picked: 1, result: 0 }, 'at a pick');
   await typeInto('start', '123');
@@ -1126,20 +1241,20 @@ test('the chart: one Tab stop after a click and the arrows; a pick is announced'
   const keys = await browser.newPage();
   try {
     await keys.goto(pageUrl);
-    await keys.waitForSelector('body[data-runs="0"][data-state="done"]');
-    const said = () => keys.$eval('#picked', (e) => e.textContent);
-    await keys.click('details summary');
-    await keys.click('#chart-start');
-    await keys.click('#chart button[data-code="66"]');
+    await waitFor(keys, 'body[data-runs="0"][data-state="done"]');
+    const said = () => onElement(keys, '#picked', (e) => e.textContent);
+    await click(keys, 'details summary');
+    await click(keys, '#chart-start');
+    await click(keys, '#chart button[data-code="66"]');
     assert.strictEqual(await said(), 'START is now B, code 66.');
-    await keys.focus('#chart button[data-code="66"]');
+    await focus(keys, '#chart button[data-code="66"]');
     await keys.keyboard.press('ArrowRight');
     await keys.keyboard.press('ArrowDown');
-    const stops = await keys.$$eval('#chart button', (bs) => bs.filter((b) => b.tabIndex === 0).map((b) => b.dataset.code));
+    const stops = await onAll(keys, '#chart button', (bs) => bs.filter((b) => b.tabIndex === 0).map((b) => b.dataset.code));
     assert.deepStrictEqual(stops, [String(66 + 1 + 16)]);
     await keys.keyboard.press('Enter');
     assert.strictEqual(await said(), 'END is now S, code 83.');
-    assert.strictEqual(await keys.$eval('#end', (e) => e.value), '83');
+    assert.strictEqual(await onElement(keys, '#end', (e) => e.value), '83');
   } finally {
     await keys.close();
   }
@@ -1152,8 +1267,8 @@ test('the chart\'s keys stay in its grid at every edge', async () => {
   const keys = await browser.newPage();
   try {
     await keys.goto(pageUrl);
-    await keys.waitForSelector('body[data-runs="0"][data-state="done"]');
-    await keys.click('details summary');
+    await waitFor(keys, 'body[data-runs="0"][data-state="done"]');
+    await click(keys, 'details summary');
     const moves = [
       [5, 'ArrowUp', 5], [250, 'ArrowDown', 250], [240, 'ArrowDown', 240], [255, 'ArrowDown', 255],
       [16, 'ArrowLeft', 16], [15, 'ArrowRight', 15], [31, 'ArrowRight', 31], [255, 'ArrowRight', 255], [240, 'ArrowLeft', 240],
@@ -1162,7 +1277,7 @@ test('the chart\'s keys stay in its grid at every edge', async () => {
       [37, 'Home', 32], [37, 'End', 47], [5, 'Home', 1], [5, 'End', 15], [37, 'Control+Home', 1], [37, 'Control+End', 255],
     ];
     for (const [from, key, to] of moves) {
-      await keys.focus(`#chart button[data-code="${from}"]`);
+      await focus(keys, `#chart button[data-code="${from}"]`);
       const [modifier, named] = key.includes('+') ? key.split('+') : [null, key];
       if (modifier) await keys.keyboard.down(modifier);
       await keys.keyboard.press(named);
@@ -1198,8 +1313,8 @@ test('several dropped: each named, and only a file of the known size alone taken
   ]) {
     await choose('GOOD.EXE');
     await dropOn('h1', files);
-    await page.waitForFunction((said) => document.getElementById('dropped').textContent === said, {}, said);
-    assert.strictEqual(await page.$eval('#patch', (b) => b.disabled), true);
+    await waitUntil(page, (said) => document.getElementById('dropped').textContent === said, said);
+    assert.strictEqual(await onElement(page, '#patch', (b) => b.disabled), true);
     assert.strictEqual(await text('held'), 'No file held.');
     assert.strictEqual(await text('console'), '');
     assert.strictEqual(await text('announce'), said);
@@ -1225,7 +1340,7 @@ test('forced colours keep the link field apart; printed, the screens are black o
         else await view.emulateMediaType('print');
         await view.goto(pageUrl);
       }
-      await view.waitForSelector('body[data-runs="0"][data-state="done"]');
+      await waitFor(view, 'body[data-runs="0"][data-state="done"]');
       const look = await view.evaluate(() => {
         const style = (selector) => getComputedStyle(document.querySelector(selector));
         return {
@@ -1282,7 +1397,7 @@ async function pageIn(look) {
       await (await view.createCDPSession()).send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
     await view.goto(pageUrl);
   }
-  await view.waitForSelector('body[data-runs="0"][data-state="done"]');
+  await waitFor(view, 'body[data-runs="0"][data-state="done"]');
   assert.strictEqual(await view.evaluate(() => matchMedia('(forced-colors: active)').matches), look === 'forced', look);
   return view;
 }
@@ -1293,27 +1408,68 @@ async function around(view, box) {
   return view.screenshot({ clip: { x: Math.max(0, box.x - 8), y: Math.max(0, box.y - 8), width: box.width + 16, height: box.height + 16 } });
 }
 
+// A PNG picture's pixels, decoded here: puppeteer's screenshots are 8 bits
+// a channel, RGB or RGBA, not interlaced, and any other is refused. (Sent
+// to a page of their own and decoded there, two pictures took some 30 ms
+// a comparison, and a comparison is made at every stop of every Tab.)
+function pixelsOf(png) {
+  const zlib = require('node:zlib');
+  assert.ok(png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])), 'not a PNG picture');
+  let header = null;
+  const compressed = [];
+  for (let at = 8; at < png.length; ) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const data = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') header = data;
+    if (type === 'IDAT') compressed.push(data);
+    at += 12 + length;
+  }
+  assert.ok(header, 'a PNG picture without its header');
+  const [width, height] = [header.readUInt32BE(0), header.readUInt32BE(4)];
+  const [depth, colour, interlace] = [header[8], header[9], header[12]];
+  const channels = { 2: 3, 6: 4 }[colour];
+  assert.ok(depth === 8 && channels && interlace === 0,
+    `a PNG picture of ${depth} bits, colour type ${colour}, interlace ${interlace}: only 8-bit RGB or RGBA, not interlaced, is decoded here`);
+  const raw = zlib.inflateSync(Buffer.concat(compressed));
+  const stride = width * channels;
+  assert.strictEqual(raw.length, height * (stride + 1), 'a PNG picture of another size than its header says');
+  // Each row undone from its filter, against the row above (zeros above the first).
+  const pixels = new Uint8Array(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const row = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const at = y * stride;
+    for (let i = 0; i < stride; i++) {
+      const left = i >= channels ? pixels[at + i - channels] : 0;
+      const up = y > 0 ? pixels[at + i - stride] : 0;
+      const corner = y > 0 && i >= channels ? pixels[at + i - stride - channels] : 0;
+      let predicted;
+      if (filter === 0) predicted = 0;
+      else if (filter === 1) predicted = left;
+      else if (filter === 2) predicted = up;
+      else if (filter === 3) predicted = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - corner;
+        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - corner)];
+        predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+      } else assert.fail(`a PNG row of filter type ${filter}`);
+      pixels[at + i] = (row[i] + predicted) & 0xff;
+    }
+  }
+  return { width, height, channels, pixels };
+}
+
 // How many pixels of two pictures of one size differ plainly, by a quarter
 // of the scale in a colour at least (two pictures that look alike may still
-// differ by a shade), compared in a blank page of their own.
-async function plainlyDiffer(blank, a, b) {
-  return blank.evaluate(async (a, b) => {
-    const pixels = async (data) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${data}`;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext('2d');
-      context.drawImage(image, 0, 0);
-      return context.getImageData(0, 0, image.width, image.height).data;
-    };
-    const [p, q] = [await pixels(a), await pixels(b)];
-    let differ = 0;
-    for (let i = 0; i < p.length; i += 4) if ([0, 1, 2].some((k) => Math.abs(p[i + k] - q[i + k]) >= 64)) differ += 1;
-    return differ;
-  }, a.toString('base64'), b.toString('base64'));
+// differ by a shade).
+function plainlyDiffer(a, b) {
+  const [p, q] = [pixelsOf(a), pixelsOf(b)];
+  assert.deepStrictEqual([q.width, q.height], [p.width, p.height], 'two pictures of different sizes');
+  let differ = 0;
+  for (let i = 0; i < p.width * p.height; i++)
+    if ([0, 1, 2].some((k) => Math.abs(p.pixels[i * p.channels + k] - q.pixels[i * q.channels + k]) >= 64)) differ += 1;
+  return differ;
 }
 
 // Every control shows that it has the focus, in every state a user meets it
@@ -1323,29 +1479,28 @@ async function plainlyDiffer(blank, a, b) {
 // selection a Tab makes in a field taken away, so that the focus ring alone
 // tells.
 test('focus shows on every control, in every state and look, a refused field too', async () => {
-  const blank = await browser.newPage();
   for (const look of ['light', 'dark', 'forced', 'zoomed']) {
     const view = await pageIn(look);
     try {
       await view.addStyleTag({ content: '* { caret-color: transparent !important; }' });
-      await (await view.$('#file')).uploadFile(path.join(chosen, 'GOOD.EXE'));
-      await view.waitForSelector('body[data-runs="1"][data-state="done"]');
-      await view.click('details summary');
-      await view.type('#start', '123');
-      await view.type('#end', '125');
-      await view.$eval('#patch', (b) => b.click());
-      await view.waitForSelector('body[data-runs="2"][data-state="done"] #download');
+      await (await query(view, '#file')).uploadFile(path.join(chosen, 'GOOD.EXE'));
+      await waitFor(view, 'body[data-runs="1"][data-state="done"]');
+      await click(view, 'details summary');
+      await typeIn(view, '#start', '123');
+      await typeIn(view, '#end', '125');
+      await onElement(view, '#patch', (b) => b.click());
+      await waitFor(view, 'body[data-runs="2"][data-state="done"] #download');
       for (const state of ['patched', 'refused']) {
-        if (state === 'refused') await view.$eval('#start', (e) => {
+        if (state === 'refused') await onElement(view, '#start', (e) => {
           e.value = '0';
           e.dispatchEvent(new Event('input', { bubbles: true }));
         });
         assert.strictEqual(await view.evaluate(() => document.documentElement.scrollHeight <= window.innerHeight), true);
-        await view.click('h1');
+        await click(view, 'h1');
         const seen = [];
         let last = null;
         const movedOn = async () => {
-          if (last) assert.ok(await plainlyDiffer(blank, last.picture, await around(view, last.box)) >= 10, `${look}, ${state}: no focus shown on ${last.name}`);
+          if (last) assert.ok(plainlyDiffer(last.picture, await around(view, last.box)) >= 10, `${look}, ${state}: no focus shown on ${last.name}`);
         };
         // The console is the last stop: a click beside it takes its focus,
         // which a Tab would take out of the page.
@@ -1364,7 +1519,7 @@ test('focus shows on every control, in every state and look, a refused field too
           seen.push(now.name);
           last = { ...now, picture: await around(view, now.box) };
         }
-        await view.click('h1');
+        await click(view, 'h1');
         await movedOn();
         const expected = ['choose', 'start', 'end', 'SUMMARY', 'chart-end', 'BUTTON123', 'patch', 'download', 'console'];
         // (Firefox makes a box that scrolls a stop too: its focus is checked
@@ -1376,16 +1531,14 @@ test('focus shows on every control, in every state and look, a refused field too
       await view.close();
     }
   }
-  await blank.close();
 });
 
 // Where the system sets every colour, a file dragged over the page still
 // shows on the drop zone.
 test('forced colours: a drag over the page shows', async () => {
   const view = await pageIn('forced');
-  const blank = await browser.newPage();
   try {
-    const box = await view.$eval('#drop', (e) => {
+    const box = await onElement(view, '#drop', (e) => {
       const r = e.getBoundingClientRect();
       return { x: r.x, y: r.y, width: r.width, height: r.height };
     });
@@ -1393,11 +1546,10 @@ test('forced colours: a drag over the page shows', async () => {
     await view.evaluate(() => {
       document.body.dispatchEvent(new DragEvent('dragover', { bubbles: true, cancelable: true, dataTransfer: new DataTransfer() }));
     });
-    assert.strictEqual(await view.$eval('body', (b) => b.classList.contains('over')), true);
-    assert.ok(await plainlyDiffer(blank, before, await around(view, box)) >= 10, 'the drop zone looks the same during a drag');
+    assert.strictEqual(await onElement(view, 'body', (b) => b.classList.contains('over')), true);
+    assert.ok(plainlyDiffer(before, await around(view, box)) >= 10, 'the drop zone looks the same during a drag');
   } finally {
     await view.close();
-    await blank.close();
   }
 });
 
@@ -1407,18 +1559,18 @@ test('no name, however long, makes the page wider than the screen', async () => 
     for (const [width, length] of [[320, 39], [390, 39], [1280, 300]]) {
       await wide.setViewport({ width, height: 800 });
       await wide.goto(pageUrl);
-      await wide.waitForSelector('body[data-runs="0"][data-state="done"]');
+      await waitFor(wide, 'body[data-runs="0"][data-state="done"]');
       const name = 'N'.repeat(length - 4) + '.EXE';
       await wide.evaluate((name, size) => {
         const data = new DataTransfer();
         data.items.add(new File([new Uint8Array(size)], name));
         document.body.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
       }, name, GoodSize);
-      await wide.waitForSelector('body[data-runs="1"][data-state="done"]');
-      await wide.type('#start', '123');
-      await wide.type('#end', '125');
-      await wide.$eval('#patch', (b) => b.click());
-      await wide.waitForSelector('body[data-runs="2"][data-state="done"]');
+      await waitFor(wide, 'body[data-runs="1"][data-state="done"]');
+      await typeIn(wide, '#start', '123');
+      await typeIn(wide, '#end', '125');
+      await onElement(wide, '#patch', (b) => b.click());
+      await waitFor(wide, 'body[data-runs="2"][data-state="done"]');
       const widths = await wide.evaluate(() => ({ page: document.documentElement.scrollWidth, screen: document.documentElement.clientWidth }));
       assert.ok(widths.page <= widths.screen, `a ${length}-character name makes a ${widths.screen} px page ${widths.page} px wide`);
     }
@@ -1443,18 +1595,18 @@ test('each chart cell fills in the code of its own row and column; one Tab stop,
   assert.strictEqual(codes.length, 255);
   for (const [expected, got] of codes) assert.strictEqual(got, expected);
   // The cell last picked is the one stop.
-  const stops = await page.$$eval('#chart button', (bs) => bs.filter((b) => b.tabIndex === 0).map((b) => b.dataset.code));
+  const stops = await onAll(page, '#chart button', (bs) => bs.filter((b) => b.tabIndex === 0).map((b) => b.dataset.code));
   assert.deepStrictEqual(stops, ['255']);
-  await page.focus('#chart button[tabindex="0"]');
+  await focus(page, '#chart button[tabindex="0"]');
   await page.keyboard.press('ArrowLeft');
   await page.keyboard.press('ArrowUp');
   assert.strictEqual(await page.evaluate(() => document.activeElement.dataset.code), String(255 - 1 - 16));
   assert.strictEqual(
-    await page.$eval('#chart button[data-code="123"]', (b) => b.getAttribute('aria-label')),
+    await onElement(page, '#chart button[data-code="123"]', (b) => b.getAttribute('aria-label')),
     '{, code 123, $7B',
   );
   assert.strictEqual(
-    await page.$eval('#chart button[data-code="0"]', (b) => b.getAttribute('aria-label')),
+    await onElement(page, '#chart button[data-code="0"]', (b) => b.getAttribute('aria-label')),
     'the null character, code 0, $00, not allowed',
   );
 });
@@ -1464,8 +1616,8 @@ test('on a 390 by 844 phone screen the console stays legible and says it scrolls
   try {
     await phone.setViewport({ width: 390, height: 844 });
     await phone.goto(pageUrl);
-    await phone.waitForSelector('body[data-runs="0"][data-state="done"]');
-    await phone.click('details summary');
+    await waitFor(phone, 'body[data-runs="0"][data-state="done"]');
+    await click(phone, 'details summary');
     const measured = await phone.evaluate(() => {
       const visible = (e) => e.offsetParent !== null;
       return {
@@ -1478,23 +1630,26 @@ test('on a 390 by 844 phone screen the console stays legible and says it scrolls
     assert.ok(measured.notes, 'no word that the console and the chart scroll');
     // Where both fit, neither note shows.
     await phone.setViewport({ width: 800, height: 900 });
-    await phone.waitForFunction(() => [...document.querySelectorAll('.scrolls')].every((e) => e.hidden));
+    await waitUntil(phone, () => [...document.querySelectorAll('.scrolls')].every((e) => e.hidden));
     await phone.setViewport({ width: 390, height: 844 });
-    await phone.waitForFunction(() => [...document.querySelectorAll('.scrolls')].every((e) => !e.hidden));
+    await waitUntil(phone, () => [...document.querySelectorAll('.scrolls')].every((e) => !e.hidden));
     for (const h of measured.labels) assert.ok(h < 40, `a radio label wraps (${h}px)`);
     // After choosing, and after Patch, the answer is in view.
     const inView = (id) =>
-      phone.$eval(`#${id}`, (e) => {
+      onElement(phone, `#${id}`, (e) => {
         const r = e.getBoundingClientRect();
         return r.top >= 0 && r.top < window.innerHeight;
       });
-    await (await phone.$('#file')).uploadFile(path.join(chosen, 'GOOD.EXE'));
-    await phone.waitForSelector('body[data-runs="1"][data-state="done"]');
+    await (await query(phone, '#file')).uploadFile(path.join(chosen, 'GOOD.EXE'));
+    await waitFor(phone, 'body[data-runs="1"][data-state="done"]');
     assert.ok(await inView('about'), 'the file\'s verdict is out of view');
-    await phone.type('#start', '123');
-    await phone.type('#end', '125');
-    await phone.$eval('#patch', (b) => b.click());
-    await phone.waitForSelector('body[data-runs="2"][data-state="done"]');
+    await typeIn(phone, '#start', '123');
+    await typeIn(phone, '#end', '125');
+    // Firefox scrolls the field typed in to its caret at its next frame: a
+    // user's press of Patch comes after that, and so does this one.
+    await phone.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
+    await onElement(phone, '#patch', (b) => b.click());
+    await waitFor(phone, 'body[data-runs="2"][data-state="done"]');
     assert.ok(await inView('result'), 'the result is out of view');
   } finally {
     await phone.close();
@@ -1508,12 +1663,12 @@ test('on a touch screen there is no word of dropping', { skip: which === 'firefo
   try {
     await touch.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
     await touch.goto(pageUrl);
-    await touch.waitForSelector('body[data-runs="0"][data-state="done"]');
-    assert.strictEqual(await touch.$eval('.drop-hint', (e) => getComputedStyle(e).display), 'none');
+    await waitFor(touch, 'body[data-runs="0"][data-state="done"]');
+    assert.strictEqual(await onElement(touch, '.drop-hint', (e) => getComputedStyle(e).display), 'none');
   } finally {
     await touch.close();
   }
-  assert.notStrictEqual(await page.$eval('.drop-hint', (e) => getComputedStyle(e).display), 'none');
+  assert.notStrictEqual(await onElement(page, '.drop-hint', (e) => getComputedStyle(e).display), 'none');
 });
 
 test('a page whose program cannot run says so', async () => {
@@ -1523,8 +1678,8 @@ test('a page whose program cannot run says so', async () => {
       delete window.WebAssembly;
     });
     await broken.goto(pageUrl);
-    await broken.waitForSelector('body[data-state="failed"]');
-    const said = await broken.$eval('#cannot-run', (e) => (e.hidden ? '' : e.textContent));
+    await waitFor(broken, 'body[data-state="failed"]');
+    const said = await onElement(broken, '#cannot-run', (e) => (e.hidden ? '' : e.textContent));
     assert.match(said, /LOREFIX could not start in this browser \(this browser has no WebAssembly\)/);
   } finally {
     await broken.close();
@@ -1548,13 +1703,13 @@ async function axeTour(view) {
   let done = 0;
   const settle = async () => {
     done += 1;
-    await view.waitForSelector(`body[data-runs="${done}"][data-state="done"]`);
+    await waitFor(view, `body[data-runs="${done}"][data-state="done"]`);
   };
   const retype = async (id, value) => {
-    await view.$eval(`#${id}`, (e) => {
+    await onElement(view, `#${id}`, (e) => {
       e.value = '';
     });
-    if (value !== '') await view.type(`#${id}`, value);
+    if (value !== '') await typeIn(view, `#${id}`, value);
   };
   const drop = (files) =>
     view.evaluate((files) => {
@@ -1563,50 +1718,50 @@ async function axeTour(view) {
       document.body.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
     }, files);
   const upload = async (name) => {
-    await (await view.$('#file')).uploadFile(path.join(chosen, name));
+    await (await query(view, '#file')).uploadFile(path.join(chosen, name));
     await settle();
   };
   await violations('empty');
   await upload('GOOD.EXE');
   await violations('file chosen');
-  await view.click('details summary');
+  await click(view, 'details summary');
   await violations('chart open');
-  await view.click('#chart button[data-code="66"]');
+  await click(view, '#chart button[data-code="66"]');
   await violations('a pick announced');
   await retype('start', '123 ');
   await violations('invalid value');
-  await view.focus('#start');
+  await focus(view, '#start');
   await violations('invalid value focused');
-  await view.$eval('#start', (e) => {
+  await onElement(view, '#start', (e) => {
     e.value = '\u202E12';
     e.dispatchEvent(new Event('input', { bubbles: true }));
   });
   await violations('a value with an unseen mark');
   await retype('start', '123');
   await retype('end', '125');
-  await view.click('#patch');
+  await click(view, '#patch');
   await settle();
   await violations('patched');
   await retype('end', '126');
   await violations('values changed since the patch');
   await retype('end', '123');
   await violations('the same values');
-  await view.click('#patch');
+  await click(view, '#patch');
   await settle();
   await violations('refused');
   await retype('end', '');
-  await view.click('#patch');
+  await click(view, '#patch');
   await settle();
   await violations('value missing');
   await upload('DONE.EXE');
   await retype('end', '125');
-  await view.click('#patch');
+  await click(view, '#patch');
   await settle();
   await violations('nothing to replace');
   await upload('SHORT.EXE');
   await violations('wrong file');
   await upload('<img src=x>.EXE');
-  await view.click('#patch');
+  await click(view, '#patch');
   await settle();
   await violations('saved under another name');
   await upload(hidden);
@@ -1614,18 +1769,18 @@ async function axeTour(view) {
   const changing = path.join(work, 'tour', 'CHANGED.EXE');
   fs.mkdirSync(path.dirname(changing), { recursive: true });
   fs.writeFileSync(changing, marked);
-  await (await view.$('#file')).uploadFile(changing);
+  await (await query(view, '#file')).uploadFile(changing);
   await settle();
   fs.rmSync(changing);
-  await view.click('#patch');
+  await click(view, '#patch');
   await settle();
-  await view.waitForFunction(() => /changed since it was chosen/.test(document.getElementById('dropped').textContent));
+  await waitUntil(view, () => /changed since it was chosen/.test(document.getElementById('dropped').textContent));
   await violations('the file changed since it was chosen');
   await drop([['DROPPED.EXE', GoodSize]]);
   await settle();
   await violations('a dropped file held');
   await drop([['A.EXE', GoodSize], ['B.EXE', GoodSize]]);
-  await view.waitForFunction(() => document.getElementById('held').textContent === 'No file held.');
+  await waitUntil(view, () => document.getElementById('held').textContent === 'No file held.');
   await violations('several dropped, none taken');
 }
 
@@ -1633,7 +1788,7 @@ test('accessibility: axe-core finds no violation in any state', async () => {
   const checked = await browser.newPage();
   try {
     await checked.goto(pageUrl);
-    await checked.waitForSelector('body[data-runs="0"][data-state="done"]');
+    await waitFor(checked, 'body[data-runs="0"][data-state="done"]');
     await axeTour(checked);
   } finally {
     await checked.close();
@@ -1670,14 +1825,14 @@ test('before any run there is no exit code; the chart tells hover from focus', a
   const fresh = await browser.newPage();
   try {
     await fresh.goto(pageUrl);
-    await fresh.waitForSelector('body[data-runs="0"][data-state="done"]');
-    assert.strictEqual(await fresh.$eval('#status', (e) => e.hidden), true);
-    await fresh.click('details summary');
-    await fresh.focus('#chart button[data-code="65"]');
+    await waitFor(fresh, 'body[data-runs="0"][data-state="done"]');
+    assert.strictEqual(await onElement(fresh, '#status', (e) => e.hidden), true);
+    await click(fresh, 'details summary');
+    await focus(fresh, '#chart button[data-code="65"]');
     await fresh.keyboard.press('ArrowRight');  // focus shown as the keyboard's
-    await fresh.hover('#chart button[data-code="70"]');
+    await hover(fresh, '#chart button[data-code="70"]');
     const look = (code) =>
-      fresh.$eval(`#chart button[data-code="${code}"]`, (b) => {
+      onElement(fresh, `#chart button[data-code="${code}"]`, (b) => {
         const s = getComputedStyle(b);
         return `${s.outlineStyle} ${s.outlineWidth} ${s.backgroundColor}`;
       });
@@ -1700,7 +1855,7 @@ test('in dark mode the page sets its own colours, and they pass', async () => {
       await dark.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
       await dark.goto(pageUrl);
     }
-    await dark.waitForSelector('body[data-runs="0"][data-state="done"]');
+    await waitFor(dark, 'body[data-runs="0"][data-state="done"]');
     const colours = await dark.evaluate(() => {
       const s = getComputedStyle(document.documentElement);
       return [s.color, s.backgroundColor];
@@ -1728,12 +1883,12 @@ test('with JavaScript off the page says it cannot work', async () => {
       fs.writeFileSync(copy, fs.readFileSync(pageFile, 'utf8').replace("script-src 'unsafe-inline' 'wasm-unsafe-eval'", "script-src 'none'"));
       await off.goto(`file://${copy}`);
     }
-    const said = await off.$eval('body', (b) => b.innerText);
+    const said = await onElement(off, 'body', (b) => b.innerText);
     assert.match(said, /this browser has one of them turned off or lacks it, and the page cannot work here/);
     if (scriptsOff) assert.match(said, /JavaScript is turned off, so LOREFIX cannot run in this page/);
     // Nothing looks usable that cannot work.
     for (const id of ['file', 'choose', 'start', 'end', 'patch', 'chart-start'])
-      assert.strictEqual(await off.$eval(`#${id}`, (e) => e.disabled), true, `#${id} is not disabled`);
+      assert.strictEqual(await onElement(off, `#${id}`, (e) => e.disabled), true, `#${id} is not disabled`);
   } finally {
     await off.close();
   }
@@ -1808,10 +1963,10 @@ test('served by a web server, the page works the same', async () => {
   const served = await browser.newPage();
   try {
     await served.goto(`http://127.0.0.1:${server.address().port}/lorefix.html`);
-    await served.waitForSelector('body[data-runs="0"][data-state="done"]');
-    await (await served.$('#file')).uploadFile(path.join(chosen, 'PROG.EXE'));
-    await served.waitForSelector('body[data-runs="1"][data-state="done"]');
-    const text = await served.$eval('#console', (e) => e.textContent);
+    await waitFor(served, 'body[data-runs="0"][data-state="done"]');
+    await (await query(served, '#file')).uploadFile(path.join(chosen, 'PROG.EXE'));
+    await waitFor(served, 'body[data-runs="1"][data-state="done"]');
+    const text = await onElement(served, '#console', (e) => e.textContent);
     assert.strictEqual(text, onHost(['PROG.EXE']).console);
   } finally {
     await served.close();
