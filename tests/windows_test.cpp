@@ -466,7 +466,7 @@ TEST(WindowsConsole, OutputOnAnotherVolumeWithTheSameFileNumberIsNotTheTarget) {
         "mount -t tmpfs -o mode=0755 lorefix-b b; cp PROG.EXE a/PROG.EXE; "
         "head -c 100 PROG.EXE > b/OUT.TXT; touch -r a/PROG.EXE b/OUT.TXT; "
         "stat -c %i a/PROG.EXE b/OUT.TXT > numbers; "
-        "cp -al \"$WINEPREFIX\" prefix 2>/dev/null || cp -a \"$WINEPREFIX\" prefix; "
+        "cp -al \"$WINEPREFIX\" prefix 2>/dev/null || { rm -rf prefix; cp -a \"$WINEPREFIX\" prefix; }; "
         "rm -f prefix/*.reg; cp \"$WINEPREFIX\"/*.reg prefix/ 2>/dev/null || true; export "
         "WINEPREFIX=\"$1/prefix\"; "
         "cd a; set +e; \"$2\" \"$3\" PROG.EXE 123 125 >> ../b/OUT.TXT 2> ../errors; "
