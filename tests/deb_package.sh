@@ -31,6 +31,15 @@ fi
 lorefix=$3
 example=$4
 [ "$(id -u)" = 0 ] || { echo "SKIPPED: installing the Debian package needs root (the tests run as $(id -un))"; exit 77; }
+# The package is the machine's, and dpkg takes one at a time: a test run
+# beside another on the same machine waits here for the other's package
+# test and README commands (tests/readme_commands.sh takes the same lock).
+lock=/run/lock
+[ -d "$lock" ] || lock=/tmp
+if command -v flock >/dev/null 2>&1; then
+  exec 9>>"$lock/lorefix-package-test.lock"
+  flock 9
+fi
 if dpkg-query -W -f '${Status}' lorefix 2>/dev/null | grep -q installed; then
   echo "SKIPPED: a lorefix package is installed already: the test would replace it"
   exit 77

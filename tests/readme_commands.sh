@@ -82,6 +82,17 @@ done
 # One script, one shell: what a command sets (PATH) holds for the next.
 root=no
 [ "$(id -u)" = 0 ] && root=yes
+# As root the commands install the package, which is the machine's: a test
+# run beside another on the same machine waits here for the other's package
+# test and README commands (tests/deb_package.sh takes the same lock). The
+# commands themselves do not hold it, so that no server they leave running
+# keeps it.
+if [ $root = yes ] && command -v flock >/dev/null 2>&1; then
+  lock=/run/lock
+  [ -d "$lock" ] || lock=/tmp
+  exec 9>>"$lock/lorefix-package-test.lock"
+  flock 9
+fi
 if dpkg-query -W -f '${Status}' lorefix 2>/dev/null | grep -q installed || [ -e /usr/bin/lorefix ]; then
   root=taken
 fi
@@ -122,7 +133,7 @@ n=0
 : >"$work/left"
 # A question (apt-get's "Do you want to continue?") is answered yes.
 (cd "$copy" && yes | HOME="$work/home" LEFT="$work/left" MANPAGER=cat PAGER=cat WINEDEBUG= sh "$work/script.sh" \
-  >"$work/log" 2>&1) || {
+  >"$work/log" 2>&1 9>&-) || {
   tail -n 40 "$work/log"
   failed=$(sed -n 's/^command \([0-9]*\) ends with.*/\1/p' "$work/log")
   if [ -n "$failed" ]; then
