@@ -1,10 +1,13 @@
 #!/bin/sh
 # Every entry of every archive in a folder, unpacked, carries the time
-# given: to the second, or in a zip to the two seconds its DOS time holds.
+# given: to the second, or in a zip to the two seconds its DOS time holds,
+# and there no earlier than 1980, where DOS time starts.
 #   archive_times.sh FOLDER TIME
 set -eu
 folder=$1
 when=$2
+dos_when=$when
+[ "$dos_when" -ge 315532800 ] || dos_when=315532800
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 archives=0
@@ -18,7 +21,7 @@ for path in "$folder"/*; do
     entries=$((entries + 1))
     at=$(stat -c %Y "$work/$a/$entry")
     case $a in
-      *.zip | *.ZIP) [ "$at" -le "$when" ] && [ "$at" -ge $((when - 1)) ] ;;
+      *.zip | *.ZIP) [ "$at" -le "$dos_when" ] && [ "$at" -ge $((dos_when - 1)) ] ;;
       *) [ "$at" -eq "$when" ] ;;
     esac || { echo "$a: $entry has the time $at, not the sources' $when"; exit 1; }
   done
