@@ -18,7 +18,12 @@ if [ "$mode" = lint ]; then
   command -v lintian >/dev/null 2>&1 || { echo "SKIPPED: lintian is not installed: apt-get install lintian"; exit 77; }
   # lintian says it is run as root, on its standard error; what it finds is
   # on its standard output.
-  found=$(lintian --fail-on none "$deb" 2>/dev/null) || { echo "lintian failed"; exit 1; }
+  # (It unpacks under TMPDIR, and loses its own files in a folder whose
+  # name is not ASCII: it is given /tmp.)
+  said=$(mktemp /tmp/lorefix-lintian.XXXXXX)
+  found=$(TMPDIR=/tmp lintian --fail-on none "$deb" 2>"$said") ||
+    { cat "$said"; rm -f "$said"; echo "lintian failed"; exit 1; }
+  rm -f "$said"
   printf '%s\n' "$found"
   if printf '%s\n' "$found" | grep -q '^E: '; then
     echo "lintian finds errors in the package"

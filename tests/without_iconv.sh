@@ -6,7 +6,9 @@
 #   without_iconv.sh SOURCE_DIR
 set -eu
 source=$1
-work=$(mktemp -d)
+# In /tmp, not TMPDIR: make, found on the PATH made below, runs itself
+# again by that folder's name, which a blank would cut.
+work=$(mktemp -d /tmp/lorefix-without-iconv.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 # Every program on PATH but iconv, and CMake's own search of the system's
 # folders off, so that iconv is nowhere to be found.
