@@ -3,13 +3,15 @@
 # MODULES, once: a run finds it there from then on. The build never does
 # this; the page tests' fixture does, when they are run. Without a network
 # it gives up within seconds, says in one line that the page tests will be
-# skipped, and tries again on the next run.
+# skipped, and tries again on the next run; that line is kept in MODULES/why,
+# which the page tests give as their reason.
 #   install_modules.sh NPM SOURCE MODULES
 set -u
 npm=$1
 source=$2
 modules=$3
 mkdir -p "$modules"
+rm -f "$modules/why"
 if cmp -s "$source/package-lock.json" "$modules/package-lock.json" &&
   [ -f "$modules/node_modules/.package-lock.json" ]; then
   echo "puppeteer-core is installed"
@@ -26,5 +28,6 @@ if NPM_CONFIG_UPDATE_NOTIFIER=false "$npm" ci --no-audit --no-fund --loglevel=er
   exit 0
 fi
 rm -f package-lock.json
-echo "npm could not fetch puppeteer-core ($(grep -m1 'npm error code' npm.log || tail -n1 npm.log)): the page tests will be skipped"
+echo "npm could not fetch puppeteer-core ($(grep -m1 'npm error code' npm.log || tail -n1 npm.log))" >why
+echo "$(cat why): the page tests will be skipped"
 exit 0

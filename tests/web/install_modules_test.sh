@@ -38,6 +38,9 @@ run
 echo '{"lockfileVersion":3,"v":3}' >"$work/source/package-lock.json"
 NPM_FAILS=1 run
 grep -q "the page tests will be skipped" "$work/said" || { cat "$work/said"; echo "a failed install says nothing"; exit 1; }
+grep -qx "npm could not fetch puppeteer-core (npm error code ENETUNREACH)" "$work/modules/why" ||
+  { echo "a failed install keeps no reason for the page tests"; exit 1; }
 run
 [ "$(calls)" = 3 ] || { cat "$CALLS"; echo "a failed install is not tried again"; exit 1; }
+[ ! -e "$work/modules/why" ] || { echo "an install keeps the reason of the one that failed before it"; exit 1; }
 echo "installs again for a new lock file, and only then"

@@ -36,7 +36,12 @@ let puppeteer;
 try {
   puppeteer = require('puppeteer-core');
 } catch {
-  skip('puppeteer-core is not installed: the test web_test_modules fetches it with npm, which needs npm (apt-get install npm) and its registry');
+  // Where the fetch failed, it said why, beside the modules.
+  let why = 'the test web_test_modules fetches it with npm, which needs npm (apt-get install npm) and its registry';
+  try {
+    why = fs.readFileSync(path.join(path.dirname(process.env.NODE_PATH || '.'), 'why'), 'utf8').trim() || why;
+  } catch {}
+  skip(`puppeteer-core is not installed: ${why}`);
 }
 
 // puppeteer drives the browser over a connection to 127.0.0.1, and some
