@@ -1408,9 +1408,15 @@ async function pageIn(look) {
 }
 
 // What the screen shows around an element: a picture of the box it and its
-// focus ring take, 8 pixels wider on each side.
+// focus ring take, 8 pixels wider on each side. Everything is in view (the
+// page is taller than it), so Chromium is kept from laying the page out
+// again for a picture beyond the view; in Firefox a picture of the view
+// would cost a call more than one of the page.
 async function around(view, box) {
-  return view.screenshot({ clip: { x: Math.max(0, box.x - 8), y: Math.max(0, box.y - 8), width: box.width + 16, height: box.height + 16 } });
+  return view.screenshot({
+    captureBeyondViewport: which === 'firefox',
+    clip: { x: Math.max(0, box.x - 8), y: Math.max(0, box.y - 8), width: box.width + 16, height: box.height + 16 },
+  });
 }
 
 // A PNG picture's pixels, decoded here: puppeteer's screenshots are 8 bits
@@ -1699,7 +1705,12 @@ const axeSource = () => fs.readFileSync(require.resolve('axe-core/axe.min.js'), 
 async function axeTour(view) {
   const violations = async (state) => {
     if (!(await view.evaluate(() => typeof window.axe === 'object'))) await view.addScriptTag({ content: axeSource() });
+    // A run that finds nothing names no element, so it need not work out
+    // each element's selector; where it finds something, a second run
+    // names where.
     const found = await view.evaluate(async () => {
+      const quick = await window.axe.run(document, { resultTypes: ['violations'], selectors: false });
+      if (quick.violations.length === 0) return [];
       const r = await window.axe.run(document, { resultTypes: ['violations'] });
       return r.violations.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
     });
