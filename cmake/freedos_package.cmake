@@ -17,10 +17,13 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/freedos/LOREFIX.LSM.in ${freedos_dir}
   NEWLINE_STYLE DOS)
 
 # The sources that build the programs and their documents (the tests, which
-# run on Linux alone, stay with the source archive).
+# run on Linux alone, stay with the source archive). The sources' folder is
+# named in the patterns as it stands: a [, * or ? in its name is matched as
+# itself, as a [...] of its own, where as a pattern it would match other
+# folders' names and leave out every file.
+string(REGEX REPLACE "([[*?])" "[\\1]" source_pattern "${PROJECT_SOURCE_DIR}")
 file(GLOB_RECURSE sources CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE ${PROJECT_SOURCE_DIR}
-  ${PROJECT_SOURCE_DIR}/cmake/* ${PROJECT_SOURCE_DIR}/doc/* ${PROJECT_SOURCE_DIR}/src/*
-  ${PROJECT_SOURCE_DIR}/tools/*)
+  ${source_pattern}/cmake/* ${source_pattern}/doc/* ${source_pattern}/src/* ${source_pattern}/tools/*)
 set(source_entries)
 set(source_files)
 foreach(file CMakeLists.txt CMakePresets.json README.md ${sources})

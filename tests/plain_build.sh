@@ -79,7 +79,7 @@ fi
 # sources that the archive tests share (tests/release_copy.sh), which holds
 # no file of the user's: it builds, lists the example file the build made,
 # and ends with 0.
-copy="$where/a work tree/lorefix sources é (b)"
+copy="$where/a work tree/lorefix sources é (b) [c]"
 run=$(sed -n 's/^    \(cmake -B build .*\)$/\1/p' "$source/README.md" | head -n 1)
 [ -n "$run" ] || { echo "the README gives no run command"; exit 1; }
 [ "$(cat "$where/run-command")" = "$run" ] || { echo "the copy was built with $(cat "$where/run-command"), not $run"; exit 1; }

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The one build of the sources that the archive and plain-build tests share:
 # a copy of the sources as a source archive holds them, with no git, in a
-# folder named with blanks and a letter that is not ASCII, inside a work
+# folder named with blanks, a letter that is not ASCII and a [ that a
+# pattern would take for the start of a set of letters, inside a work
 # tree with a commit of its own at another time; built with the README's
 # run command, exactly as the README gives it, under another umask than the
 # test command's. Its release archives are kept three times over, packed
@@ -25,7 +26,7 @@ if command -v git >/dev/null 2>&1; then
       git -c user.name=t -c user.email=t@t commit -q -m other) ||
     { echo "cannot make the outer work tree"; exit 1; }
 fi
-copy="$outer/lorefix sources é (b)"
+copy="$outer/lorefix sources é (b) [c]"
 mkdir "$copy"
 for item in CMakeLists.txt CMakePresets.json README.md cmake src tests doc tools; do
   cp -R "$source/$item" "$copy/"

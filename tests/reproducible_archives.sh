@@ -1,7 +1,7 @@
 #!/bin/sh
 # Two builds of the same sources, the test command's own and the shared copy
-# (tests/release_copy.sh: another folder, named with blanks and a letter
-# that is not ASCII, another umask, no git, no tests), make byte-identical
+# (tests/release_copy.sh: another folder, named with blanks, a letter that
+# is not ASCII and a [, another umask, no git, no tests), make byte-identical
 # release archives: dist/ holds the same files in both, every one of them an
 # archive. Their files are 0644, their programs 0755, owner and group 0, and
 # every entry, unpacked, has the sources' time: SOURCE_DATE_EPOCH, the
@@ -11,7 +11,7 @@ set -eu
 source=$1
 date=$2
 dist=$3/dist
-copy_dist="$4/a work tree/lorefix sources é (b)/build/dist"
+copy_dist="$4/a work tree/lorefix sources é (b) [c]/build/dist"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 when=$(sh "$source/cmake/source_time.sh" "$source" "$date")
@@ -23,8 +23,15 @@ copied=$(LC_ALL=C ls -A "$copy_dist" | tr '\n' ' ')
 [ "$held" = "$copied" ] || { echo "dist/ holds $held here, $copied in the copy"; exit 1; }
 for a in $held; do
   cmake -E tar tf "$dist/$a" >/dev/null 2>&1 || { echo "dist/ holds $a, which is no archive"; exit 1; }
-  cmp "$dist/$a" "$copy_dist/$a" ||
-    { echo "$a differs between the builds (the test command's own packed before the last commit? build it again)"; exit 1; }
+  cmp -s "$dist/$a" "$copy_dist/$a" && continue
+  # What differs, entry by entry where the entries differ.
+  (cd "$work" && cmake -E tar tvf "$dist/$a" >here && cmake -E tar tvf "$copy_dist/$a" >copy)
+  if ! entries=$(cd "$work" && diff here copy); then
+    printf '%s differs between the builds: its entries here (<) and in the copy (>):\n%s\n' "$a" "$entries"
+  else
+    echo "$a differs between the builds, not in its entries' names, sizes or times (the test command's own packed before the last commit? build it again)"
+  fi
+  exit 1
 done
 
 stamp=$(date -u -d "@$when" '+%Y-%m-%d %H:%M')
